@@ -1,0 +1,200 @@
+#include "ioerror.h"
+#include "kvalifikace.h"
+
+#include "../support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace kelvor {
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+Bytes bytesOf(const Kompetence &canWork)
+{
+    const auto *p = reinterpret_cast<const std::uint8_t *>(&canWork);
+    return Bytes(p, p + sizeof canWork);
+}
+
+Kompetence matrixOf(const Bytes &bytes)
+{
+    Kompetence canWork{};
+    std::memcpy(&canWork, bytes.data(), sizeof canWork);
+    return canWork;
+}
+
+TEST(KvalifikaceFile, MissingFileIsReportedAndNothingIsCreated)
+{
+    TempCwd cwd;
+    KvalifikaceFile file;
+    Kompetence canWork{};
+    canWork[0][0] = 1;
+    EXPECT_FALSE(file.load(canWork));
+    EXPECT_EQ(canWork[0][0], 1) << "the caller clears the region, not the load";
+    EXPECT_FALSE(fs::exists("kvalifikace.hid"));
+    EXPECT_EQ(file.path(), cwd.dir() / "kvalifikace.hid");
+}
+
+TEST(KvalifikaceFile, AFolderInPlaceOfTheFileCountsAsUnopenable)
+{
+    TempCwd cwd;
+    fs::create_directory("kvalifikace.hid");
+    KvalifikaceFile file;
+    Kompetence canWork{};
+    EXPECT_FALSE(file.load(canWork));
+}
+
+TEST(KvalifikaceFile, LoadThenSaveRewritesTheFileByteForByte)
+{
+    TempCwd cwd;
+    const Bytes original = pattern(441);
+    writeBytes("kvalifikace.hid", original);
+    KvalifikaceFile file;
+    Kompetence canWork{};
+    ASSERT_TRUE(file.load(canWork));
+    EXPECT_EQ(bytesOf(canWork), original);
+    file.save(canWork);
+    EXPECT_EQ(readBytes("kvalifikace.hid"), original);
+}
+
+TEST(KvalifikaceFile, CellOutsideTheUsedRegionSurvives)
+{
+    TempCwd cwd;
+    Bytes original(441, 0);
+    original[440] = 1; // cell [20][20]
+    writeBytes("kvalifikace.hid", original);
+    KvalifikaceFile file;
+    Kompetence canWork{};
+    ASSERT_TRUE(file.load(canWork));
+    EXPECT_EQ(canWork[20][20], 1);
+    clearUsed(canWork, UsedRegion(10, 10));
+    file.save(canWork);
+    EXPECT_EQ(readBytes("kvalifikace.hid"), original);
+}
+
+struct ShortCase {
+    const char *name;
+    std::size_t size;
+};
+
+class ShortFile : public testing::TestWithParam<ShortCase> {};
+
+// The bytes that were there are in the matrix; the rest keep what they had.
+TEST_P(ShortFile, RaisesReadBeyondEndAfterFillingWhatItRead)
+{
+    TempCwd cwd;
+    const std::size_t size = GetParam().size;
+    writeBytes("kvalifikace.hid", pattern(size, 3));
+    KvalifikaceFile file;
+    Kompetence canWork;
+    for (auto &row : canWork)
+        row.fill(0xEE);
+    try {
+        file.load(canWork);
+        FAIL() << "a short file must raise";
+    } catch (const EInOutError &e) {
+        EXPECT_EQ(e.code(), 100);
+        EXPECT_STREQ(e.what(), "Read beyond end of file.");
+    }
+    const Bytes got = bytesOf(canWork);
+    const Bytes expected = pattern(size, 3);
+    for (std::size_t i = 0; i < 441; ++i)
+        EXPECT_EQ(got[i], i < size ? expected[i] : 0xEE) << "byte " << i;
+    EXPECT_EQ(readBytes("kvalifikace.hid").size(), size) << "loading never writes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ShortFile,
+                         testing::Values(ShortCase{"empty", 0}, ShortCase{"hundred", 100},
+                                         ShortCase{"oneShort", 440}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(KvalifikaceFile, LongerFileLoadsItsFirst441BytesAndSavesOnly441)
+{
+    TempCwd cwd;
+    const Bytes original = pattern(500);
+    writeBytes("kvalifikace.hid", original);
+    KvalifikaceFile file;
+    Kompetence canWork{};
+    ASSERT_TRUE(file.load(canWork));
+    EXPECT_EQ(bytesOf(canWork), Bytes(original.begin(), original.begin() + 441));
+    file.save(canWork);
+    EXPECT_EQ(readBytes("kvalifikace.hid"), Bytes(original.begin(), original.begin() + 441));
+}
+
+TEST(KvalifikaceFile, SaveRefusesToRunBeforeALoad)
+{
+    TempCwd cwd;
+    writeBytes("kvalifikace.hid", pattern(441));
+    KvalifikaceFile file;
+    EXPECT_THROW(file.save(Kompetence{}), std::logic_error);
+    EXPECT_EQ(readBytes("kvalifikace.hid"), pattern(441));
+}
+
+TEST(KvalifikaceFile, FirstSaveAfterAMissingFileCreatesIt)
+{
+    TempCwd cwd;
+    KvalifikaceFile file;
+    Kompetence canWork{};
+    ASSERT_FALSE(file.load(canWork));
+    canWork[3][2] = cbChecked;
+    file.save(canWork);
+    Bytes expected(441, 0);
+    expected[21 * 3 + 2] = 1;
+    EXPECT_EQ(readBytes("kvalifikace.hid"), expected);
+}
+
+// The report dialog may move the current directory; the data stays where it
+// was loaded from.
+TEST(KvalifikaceFile, SaveWritesWhereTheLoadFoundTheFile)
+{
+    TempCwd cwd;
+    writeBytes("kvalifikace.hid", pattern(441));
+    KvalifikaceFile file;
+    Kompetence canWork{};
+    ASSERT_TRUE(file.load(canWork));
+    fs::create_directory("elsewhere");
+    fs::current_path("elsewhere");
+    canWork[0][0] = 0;
+    file.save(canWork);
+    EXPECT_FALSE(fs::exists("kvalifikace.hid"));
+    EXPECT_EQ(readBytes(cwd.dir() / "kvalifikace.hid"), bytesOf(canWork));
+}
+
+TEST(KvalifikaceFile, SaveKeepsPermissionsAndSymbolicLinks)
+{
+    TempCwd cwd;
+    fs::create_directory("real");
+    writeBytes("real/data.hid", pattern(441));
+    fs::permissions("real/data.hid", fs::perms(0640));
+    fs::create_symlink("real/data.hid", "kvalifikace.hid");
+
+    KvalifikaceFile file;
+    Kompetence canWork{};
+    ASSERT_TRUE(file.load(canWork));
+    canWork[1][1] = 1;
+    file.save(canWork);
+
+    EXPECT_TRUE(fs::is_symlink("kvalifikace.hid"));
+    EXPECT_EQ(readBytes("real/data.hid"), bytesOf(canWork));
+    EXPECT_EQ(fs::status("real/data.hid").permissions() & fs::perms::all, fs::perms(0640));
+    EXPECT_EQ(std::distance(fs::directory_iterator("real"), fs::directory_iterator{}), 1)
+        << "no temporary file is left beside the target";
+}
+
+TEST(KvalifikaceFile, EverySaveIsExactly441Bytes)
+{
+    TempCwd cwd;
+    KvalifikaceFile file;
+    Kompetence canWork = matrixOf(pattern(441, 9));
+    Kompetence loaded{};
+    file.load(loaded);
+    file.save(canWork);
+    EXPECT_EQ(readBytes("kvalifikace.hid"), pattern(441, 9));
+}
+
+} // namespace
+} // namespace kelvor
