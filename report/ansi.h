@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kelvor {
+
+// Text from the program's UTF-16 to the system's single-byte ANSI code page
+// with the system's default conversion: one byte per character, and a
+// character the code page lacks becomes "?".
+std::string naAnsi(std::u16string_view text);
+
+} // namespace kelvor

@@ -1,0 +1,43 @@
+#include "ansi.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kelvor {
+namespace {
+
+struct AnsiCase {
+    const char *name;
+    std::u16string text;
+    std::string bytes;
+};
+
+class NaAnsi : public testing::TestWithParam<AnsiCase> {};
+
+TEST_P(NaAnsi, GivesTheWindows1250Bytes)
+{
+    EXPECT_EQ(naAnsi(GetParam().text), GetParam().bytes);
+}
+
+// Expected bytes from the Windows-1250 code chart. Hex escapes are split
+// where a letter after them would read as one more hex digit.
+INSTANTIATE_TEST_SUITE_P(
+    Table, NaAnsi,
+    testing::Values(
+        AnsiCase{"empty", u"", ""},
+        AnsiCase{"asciiUnchanged", u"Soustruh 1 = X\r\n", "Soustruh 1 = X\r\n"},
+        AnsiCase{"czechSmall", u"ěščřžýáíéúůťďň", "\xEC\x9A\xE8\xF8\x9E\xFD\xE1\xED\xE9\xFA\xF9\x9D\xEF\xF2"},
+        AnsiCase{"czechCapital", u"ĚŠČŘŽÝÁÍÉÚŮŤĎŇ", "\xCC\x8A\xC8\xD8\x8E\xDD\xC1\xCD\xC9\xDA\xD9\x8D\xCF\xD2"},
+        AnsiCase{"restOfTheCodePage", u"€ äöüß ł", "\x80 \xE4\xF6\xFC\xDF \xB3"},
+        AnsiCase{"lackingCharacters", u"Ж中א", "???"},
+        AnsiCase{"surrogatePairIsOneCharacter", u"a😀b", "a?b"},
+        AnsiCase{"unpairedHighSurrogate", u"a\xD83D" u"b", "a?b"},
+        AnsiCase{"unpairedLowSurrogate", u"a\xDE00" u"b", "a?b"},
+        AnsiCase{"highSurrogateAtTheEnd", u"a\xD83D", "a?"},
+        AnsiCase{"unpairedHighBeforeAPair", u"\xD83D\xD83D\xDE00" u"c", "??c"},
+        AnsiCase{"nulKept", std::u16string(u"a\0b", 3), std::string("a\0b", 3)}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace kelvor
