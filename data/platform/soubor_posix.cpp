@@ -71,10 +71,13 @@ std::string followLinks(const fs::path &start)
     raise(ELOOP);
 }
 
+// Only for a file that exists. Without O_CREAT the kernel's protection of
+// shared sticky folders (fs.protected_regular) does not refuse another
+// user's file that we may write.
 void writeInPlace(const PosixCalls &sys, const std::string &path,
                   std::span<const std::uint8_t> bytes, bool flush)
 {
-    const int fd = retryOpen(sys, path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int fd = retryOpen(sys, path, O_WRONLY | O_TRUNC);
     if (fd < 0)
         raise(errno);
     try {
@@ -179,11 +182,18 @@ void replaceFile(const fs::path &target, std::span<const std::uint8_t> bytes, co
     }
     try {
         fillTemp(sys, tmp, bytes, exists ? &old : nullptr);
-        if (sys.rename(tmp.path.c_str(), path.c_str()) != 0)
-            raise(errno);
     } catch (...) {
         sys.unlink(tmp.path.c_str());
         throw;
+    }
+    if (sys.rename(tmp.path.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        sys.unlink(tmp.path.c_str());
+        // A shared folder with the sticky bit lets us write another user's
+        // file, which checkWritable confirmed, but not replace it.
+        if (exists && (err == EPERM || err == EACCES))
+            return writeInPlace(sys, path, bytes, true);
+        raise(err);
     }
     syncFolder(sys, path);
 }
