@@ -1,22 +1,21 @@
+// Writing the report for real: what the file system refuses must give the
+// right code and leave what was there untouched.
 #include "ioerror.h"
 #include "prehled.h"
 
+#include "../data/small_disk.h"
+#include "../support/child.h"
+#include "../support/nobody.h"
 #include "../support/tempdir.h"
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <ostream>
 
 namespace kelvor {
 namespace {
@@ -24,8 +23,7 @@ namespace {
 using namespace testing_support;
 namespace fs = std::filesystem;
 
-constexpr uid_t nobody = 65534;
-const std::string report = "                    Soustr " "\r\n" "==========" "\r\n";
+const std::string report = "                    Soustr \r\n" "==========\r\n";
 
 Bytes bytesOf(const std::string &text) { return Bytes(text.begin(), text.end()); }
 
@@ -34,65 +32,15 @@ std::size_t entriesIn(const fs::path &folder)
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}));
 }
 
-// Root ignores mode bits, so the writer runs as nobody; the unprivileged
-// user must own what it is meant to own.
-void giveToTester(const fs::path &path)
-{
-    if (::geteuid() == 0) {
-        ASSERT_EQ(::lchown(path.c_str(), nobody, nobody), 0) << std::strerror(errno);
-    }
-}
-
-// Runs the body in a forked child and returns the one line it reports back.
-std::string inChild(const std::function<std::string()> &body)
-{
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return std::string("pipe: ") + std::strerror(errno);
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(channel[0]);
-        std::string line;
-        try {
-            line = body();
-        } catch (const std::exception &e) {
-            line = std::string("unexpected: ") + e.what();
-        }
-        [[maybe_unused]] const ssize_t n = ::write(channel[1], line.data(), line.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string line;
-    char buf[256];
-    ssize_t n;
-    while ((n = ::read(channel[0], buf, sizeof buf)) > 0)
-        line.append(buf, static_cast<std::size_t>(n));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? line : "the child ended abnormally";
-}
-
-std::string codeOf(const std::function<void()> &action)
+// The I/O code the write raised, 0 when it succeeded.
+int codeOf(const std::function<void()> &write)
 {
     try {
-        action();
-        return "success";
+        write();
+        return 0;
     } catch (const EInOutError &e) {
-        return "code " + std::to_string(e.code());
+        return e.code();
     }
-}
-
-// The same as setpriv --reuid=65534 --regid=65534 --clear-groups.
-std::string dropPrivileges()
-{
-    if (::geteuid() != 0)
-        return {};
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0
-        || ::setresuid(nobody, nobody, nobody) != 0)
-        return std::string("cannot drop privileges: ") + std::strerror(errno);
-    return {};
 }
 
 TEST(ZapisPrehled, ReplacesAnOlderLongerFileWholly)
@@ -110,28 +58,36 @@ struct FailureCase {
     int code;
 };
 
+void PrintTo(const FailureCase &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
 class ZapisFails : public testing::TestWithParam<FailureCase> {};
 
-// Each folder holds an old report, a read-only report, a folder nobody may
-// write to and a folder in place of a file.
+constexpr int stillPrivileged = -1;
+
+// One folder holds a read-only report, a folder nobody may write to and a
+// folder in place of a file; each row aims at one of them.
 TEST_P(ZapisFails, AsAnUnprivilegedUserGivesTheCodeAndChangesNothing)
 {
     TempCwd cwd;
     const Bytes old = pattern(300);
     writeBytes("jen_cteni.txt", old);
-    fs::permissions("jen_cteni.txt", fs::perms(0444));
+    setMode("jen_cteni.txt", 0444);
     fs::create_directory("zamceno");
-    fs::permissions("zamceno", fs::perms(0555));
+    setMode("zamceno", 0555);
     fs::create_directory("slozka.txt");
     for (const char *path : {".", "jen_cteni.txt", "zamceno", "slozka.txt"})
-        giveToTester(cwd.dir() / path);
+        handOver(cwd.dir() / path);
 
     const fs::path target = cwd.dir() / GetParam().target;
-    const std::string got = inChild([&] {
-        const std::string failed = dropPrivileges();
-        return failed.empty() ? codeOf([&] { zapisPrehled(target, report); }) : failed;
+    const int code = inChild<int>([&] {
+        if (!becomeUnprivileged().empty())
+            return stillPrivileged;
+        return codeOf([&] { zapisPrehled(target, report); });
     });
-    EXPECT_EQ(got, "code " + std::to_string(GetParam().code));
+    EXPECT_EQ(code, GetParam().code);
     EXPECT_EQ(readBytes("jen_cteni.txt"), old);
     EXPECT_EQ(entriesIn(cwd.dir()), 3u) << "nothing is added beside the files";
     EXPECT_EQ(entriesIn("zamceno"), 0u);
@@ -145,69 +101,64 @@ INSTANTIATE_TEST_SUITE_P(Targets, ZapisFails,
                                          FailureCase{"missingFolder", "chybi/prehled.txt", ioPathNotFound}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// A private mount namespace keeps the small file system away from the rest
-// of the machine and takes it down with the child.
-std::string mountSmallTmpfs(const fs::path &where)
-{
-    if (::unshare(CLONE_NEWNS) != 0)
-        return std::string("skip: cannot get a private mount namespace: ") + std::strerror(errno);
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return std::string("skip: cannot make mounts private: ") + std::strerror(errno);
-    if (::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
-        return std::string("skip: cannot mount a tmpfs: ") + std::strerror(errno);
-    return {};
-}
-
-void fillUp(const fs::path &file)
-{
-    std::FILE *out = std::fopen(file.c_str(), "wb");
-    const std::string block(4096, 'x');
-    while (out && std::fwrite(block.data(), 1, block.size(), out) == block.size()) {
-    }
-    if (out)
-        std::fclose(out);
-}
+struct FullDisk {
+    char skip[200]; // why there is no small disk; empty when there is one
+    int code;
+    bool oldKept;
+    std::size_t entries;
+};
 
 TEST(ZapisPrehled, FullDiskGivesDiskFullAndKeepsTheOldReport)
 {
     TempCwd cwd;
-    const fs::path mala = cwd.dir() / "mala";
-    fs::create_directory(mala);
-    const std::string got = inChild([&] {
-        const std::string skip = mountSmallTmpfs(mala);
-        if (!skip.empty())
-            return skip;
-        const Bytes old = pattern(1000);
-        writeBytes(mala / "prehled.txt", old);
-        fillUp(mala / "vypln");
-        const std::string code = codeOf([&] { zapisPrehled(mala / "prehled.txt", std::string(8000, 'r')); });
-        return code + (readBytes(mala / "prehled.txt") == old ? ", old report kept" : ", old report changed")
-               + ", " + std::to_string(entriesIn(mala)) + " files";
+    const fs::path disk = cwd.dir() / "disk";
+    fs::create_directory(disk);
+    const Bytes old = pattern(1000);
+    const FullDisk seen = inChild<FullDisk>([&] {
+        FullDisk result{};
+        const std::string skip = mountSmallDisk(disk, 64 * 1024);
+        if (!skip.empty()) {
+            std::strncpy(result.skip, skip.c_str(), sizeof result.skip - 1);
+            return result;
+        }
+        writeBytes(disk / "prehled.txt", old);
+        fillUp(disk / "vypln");
+        result.code = codeOf([&] { zapisPrehled(disk / "prehled.txt", std::string(8000, 'r')); });
+        result.oldKept = readBytes(disk / "prehled.txt") == old;
+        result.entries = entriesIn(disk);
+        return result;
     });
-    if (got.starts_with("skip: "))
-        GTEST_SKIP() << got.substr(6) << " (needs root where mounting is allowed)";
-    EXPECT_EQ(got, "code 101, old report kept, 2 files");
+    if (seen.skip[0] != '\0')
+        GTEST_SKIP() << "no small file system to fill: " << seen.skip;
+    EXPECT_EQ(seen.code, ioDiskFull);
+    EXPECT_TRUE(seen.oldKept);
+    EXPECT_EQ(seen.entries, 2u) << "the temporary copy is removed";
 }
 
 struct DeviceCase {
     const char *name;
     const char *path;
-    const char *result;
+    int code;
 };
+
+void PrintTo(const DeviceCase &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class ZapisDevice : public testing::TestWithParam<DeviceCase> {};
 
 TEST_P(ZapisDevice, IsWrittenInPlaceAndStaysADevice)
 {
-    EXPECT_EQ(codeOf([] { zapisPrehled(GetParam().path, report); }), GetParam().result);
+    EXPECT_EQ(codeOf([] { zapisPrehled(GetParam().path, report); }), GetParam().code);
     struct stat st;
     ASSERT_EQ(::lstat(GetParam().path, &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, ZapisDevice,
-                         testing::Values(DeviceCase{"null", "/dev/null", "success"},
-                                         DeviceCase{"full", "/dev/full", "code 101"}),
+                         testing::Values(DeviceCase{"null", "/dev/null", 0},
+                                         DeviceCase{"full", "/dev/full", ioDiskFull}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
