@@ -1,0 +1,301 @@
+#include "dlguloz.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTranslator>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using kelvor::DlgUloz;
+
+namespace {
+
+// What the user sees of the dialog at one moment.
+struct Pohled {
+    QString titulek;
+    QStringList filtry;
+    QString filtr;
+    QString slozka;
+    QString jmeno;
+    QString zrusit;
+};
+
+Pohled pohled(QFileDialog &fd)
+{
+    const auto *combo = fd.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+    QStringList filtry;
+    for (int i = 0; i < combo->count(); ++i)
+        filtry << combo->itemText(i);
+    const auto *buttons = fd.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    return {fd.windowTitle(),
+            filtry,
+            combo->currentText(),
+            fd.directory().path(),
+            fd.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text(),
+            buttons->button(QDialogButtonBox::Cancel)->text()};
+}
+
+QLineEdit *jmeno(QFileDialog &fd)
+{
+    return fd.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+}
+
+// Moves the file type list one entry down or up, as the arrow keys do.
+void zvolFiltr(QFileDialog &fd, Qt::Key klavesa)
+{
+    QTest::keyClick(fd.findChild<QComboBox *>(QStringLiteral("fileTypeCombo")), klavesa);
+}
+
+void napisAUloz(QFileDialog &fd, const QString &text)
+{
+    QLineEdit *edit = jmeno(fd);
+    edit->clear();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+void zrus(QFileDialog &fd)
+{
+    QTest::mouseClick(fd.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Cancel),
+                      Qt::LeftButton);
+}
+
+// The file names the dialog lists, once it has read at least `kolik` of them
+// (the folder is read in the background).
+QStringList viditelne(QFileDialog &fd, int kolik)
+{
+    const auto *view = fd.findChild<QListView *>(QStringLiteral("listView"));
+    if (!QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) >= kolik; }, 5000))
+        return {QStringLiteral("(the folder was not read in time)")};
+    QStringList names;
+    for (int i = 0; i < view->model()->rowCount(view->rootIndex()); ++i)
+        names << view->model()->index(i, 0, view->rootIndex()).data().toString();
+    names.sort();
+    return names;
+}
+
+void vytvor(const QString &path, const QByteArray &content = {})
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+} // namespace
+
+class TestDlgUloz : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void opensInCzechWithTheFiltersAndTheProposal();
+    void proposesTheCurrentDirectory_data();
+    void proposesTheCurrentDirectory();
+    void filtersMatchTextFilesInAnyCaseAndEverything();
+    void remembersTheFilterOfTheLastAcceptedChoice();
+    void returnsTheTypedNameWithoutAsking_data();
+    void returnsTheTypedNameWithoutAsking();
+
+private:
+    QString drive(DlgUloz &dlg, const std::function<void(QFileDialog &)> &act);
+
+    QTranslator cestina;
+    QString puvodni;
+    std::unique_ptr<QTemporaryDir> tmp;
+    QStringList otazky;
+    bool vyprselo = false;
+};
+
+void TestDlgUloz::initTestCase()
+{
+    // What the program loads at start-up, so the dialog's own texts are Czech.
+    QVERIFY(cestina.load(QStringLiteral("qtbase_cs"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QApplication::installTranslator(&cestina);
+    puvodni = QDir::currentPath();
+}
+
+void TestDlgUloz::init()
+{
+    tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(tmp->isValid());
+    QVERIFY(QDir::setCurrent(tmp->path()));
+    otazky.clear();
+    vyprselo = false;
+}
+
+void TestDlgUloz::cleanup()
+{
+    QDir::setCurrent(puvodni);
+    tmp.reset();
+    QVERIFY2(otazky.isEmpty(), qPrintable(QStringLiteral("the dialog asked: ") + otazky.join(QLatin1Char('|'))));
+    QVERIFY2(!vyprselo, "the dialog did not close in time");
+}
+
+// Runs the real dialog; act works on it from inside its own event loop. Any
+// message box it raises is noted and dismissed, and a dialog that stays open
+// is closed after a while, so a fault fails the test instead of hanging it.
+QString TestDlgUloz::drive(DlgUloz &dlg, const std::function<void(QFileDialog &)> &act)
+{
+    QElapsedTimer since;
+    since.start();
+    QTimer ukol;
+    connect(&ukol, &QTimer::timeout, this, [&] {
+        auto *fd = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (fd && fd->isVisible()) {
+            ukol.stop();
+            act(*fd);
+        }
+    });
+    QTimer hlidac;
+    connect(&hlidac, &QTimer::timeout, this, [&] {
+        auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            otazky << box->text();
+            box->reject();
+        } else if (modal && since.elapsed() > 10000) {
+            vyprselo = true;
+            modal->reject();
+        }
+    });
+    ukol.start(10);
+    hlidac.start(50);
+    return dlg.execute();
+}
+
+void TestDlgUloz::opensInCzechWithTheFiltersAndTheProposal()
+{
+    QWidget okno;
+    DlgUloz dlg(&okno);
+    Pohled p;
+    const QString path = drive(dlg, [&](QFileDialog &fd) {
+        p = pohled(fd);
+        zrus(fd);
+    });
+    QCOMPARE(path, QString());
+    QCOMPARE(p.titulek, QStringLiteral("Ulož přehled"));
+    QCOMPARE(p.filtry, QStringList({QStringLiteral("Textové soubory (*.txt)"), QStringLiteral("Všechny soubory (*.*)")}));
+    QCOMPARE(p.filtr, QStringLiteral("Textové soubory (*.txt)"));
+    QCOMPARE(p.slozka, tmp->path());
+    QCOMPARE(p.jmeno, QStringLiteral("kelvor.txt"));
+    QCOMPARE(p.zrusit, QStringLiteral("Zrušit"));
+    QCOMPARE(QDir(tmp->path()).entryList(QDir::Files), QStringList());
+}
+
+void TestDlgUloz::proposesTheCurrentDirectory_data()
+{
+    QTest::addColumn<QString>("cwd");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("folder") << QString() << QStringLiteral("/kelvor.txt");
+    // The proposal "//kelvor.txt" names the same file.
+    QTest::newRow("root") << QStringLiteral("/") << QStringLiteral("/kelvor.txt");
+}
+
+void TestDlgUloz::proposesTheCurrentDirectory()
+{
+    QFETCH(QString, cwd);
+    QFETCH(QString, expected);
+    const QString folder = cwd.isEmpty() ? tmp->path() : cwd;
+    QVERIFY(QDir::setCurrent(folder));
+    QWidget okno;
+    DlgUloz dlg(&okno);
+    Pohled p;
+    const QString path = drive(dlg, [&](QFileDialog &fd) {
+        p = pohled(fd);
+        QTest::keyClick(jmeno(fd), Qt::Key_Return);
+    });
+    QCOMPARE(p.slozka, folder);
+    QCOMPARE(p.jmeno, QStringLiteral("kelvor.txt"));
+    QCOMPARE(path, cwd.isEmpty() ? tmp->path() + expected : expected);
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestDlgUloz::filtersMatchTextFilesInAnyCaseAndEverything()
+{
+    for (const char *name : {"a.txt", "B.TXT", "c.Txt", "notes", "d.dat"})
+        vytvor(tmp->filePath(QLatin1String(name)));
+    QWidget okno;
+    DlgUloz dlg(&okno);
+    QStringList textove, vsechny;
+    QString jmenoPoZmene;
+    drive(dlg, [&](QFileDialog &fd) {
+        textove = viditelne(fd, 3);
+        zvolFiltr(fd, Qt::Key_Down);
+        vsechny = viditelne(fd, 5);
+        jmenoPoZmene = jmeno(fd)->text();
+        zrus(fd);
+    });
+    QCOMPARE(textove, QStringList({"B.TXT", "a.txt", "c.Txt"}));
+    QCOMPARE(vsechny, QStringList({"B.TXT", "a.txt", "c.Txt", "d.dat", "notes"}));
+    QCOMPARE(jmenoPoZmene, QStringLiteral("kelvor.txt"));
+}
+
+void TestDlgUloz::remembersTheFilterOfTheLastAcceptedChoice()
+{
+    QWidget okno;
+    DlgUloz dlg(&okno);
+    Pohled prvni, druhy, treti;
+    const QString path = drive(dlg, [&](QFileDialog &fd) {
+        prvni = pohled(fd);
+        zvolFiltr(fd, Qt::Key_Down);
+        napisAUloz(fd, QStringLiteral("prvni"));
+    });
+    QCOMPARE(path, tmp->filePath(QStringLiteral("prvni")));
+    drive(dlg, [&](QFileDialog &fd) {
+        druhy = pohled(fd);
+        zvolFiltr(fd, Qt::Key_Up);
+        zrus(fd);
+    });
+    drive(dlg, [&](QFileDialog &fd) {
+        treti = pohled(fd);
+        zrus(fd);
+    });
+    QCOMPARE(prvni.filtr, QStringLiteral("Textové soubory (*.txt)"));
+    QCOMPARE(druhy.filtr, QStringLiteral("Všechny soubory (*.*)"));
+    QCOMPARE(druhy.jmeno, QStringLiteral("kelvor.txt"));
+    QCOMPARE(treti.filtr, QStringLiteral("Všechny soubory (*.*)"));
+}
+
+void TestDlgUloz::returnsTheTypedNameWithoutAsking_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("noExtension") << QStringLiteral("zprava") << false;
+    QTest::newRow("otherExtension") << QStringLiteral("zprava.dat") << false;
+    QTest::newRow("existingFile") << QStringLiteral("stary.txt") << true;
+}
+
+void TestDlgUloz::returnsTheTypedNameWithoutAsking()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, exists);
+    const QString target = tmp->filePath(typed);
+    if (exists)
+        vytvor(target, "stary obsah");
+    QWidget okno;
+    DlgUloz dlg(&okno);
+    const QString path = drive(dlg, [&](QFileDialog &fd) { napisAUloz(fd, typed); });
+    QCOMPARE(path, target);
+    QCOMPARE(QFile::exists(target), exists);
+    if (exists) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("stary obsah"));
+    }
+}
+
+QTEST_MAIN(TestDlgUloz)
+#include "test_dlguloz.moc"

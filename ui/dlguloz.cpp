@@ -1,0 +1,59 @@
+#include "dlguloz.h"
+
+#include <QDir>
+
+#include <array>
+
+namespace kelvor {
+
+namespace {
+
+struct Filtr {
+    QString nazev;
+    QString vzor;
+};
+
+// The names show the patterns as Windows writes them. Qt would take "*.*"
+// literally (no match for a name without a dot, and "kelvor.*" in the name
+// field once chosen), so each name carries the real pattern in a second
+// pair of brackets, which the dialog hides.
+const std::array<Filtr, 2> filtry{{
+    {QStringLiteral("Textové soubory (*.txt)"), QStringLiteral("*.txt")},
+    {QStringLiteral("Všechny soubory (*.*)"), QStringLiteral("*")},
+}};
+
+QString proDialog(const Filtr &f)
+{
+    return f.nazev + QStringLiteral(" (") + f.vzor + QLatin1Char(')');
+}
+
+} // namespace
+
+DlgUloz::DlgUloz(QWidget *parent) : dialog(parent)
+{
+    dialog.setWindowTitle(QStringLiteral("Ulož přehled"));
+    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite
+                      | QFileDialog::HideNameFilterDetails);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QStringList nazvy;
+    for (const Filtr &f : filtry)
+        nazvy << proDialog(f);
+    dialog.setNameFilters(nazvy);
+}
+
+QString DlgUloz::execute()
+{
+    dialog.selectNameFilter(proDialog(filtry[filtr]));
+    // Joined as plain text, as the user would have typed it.
+    dialog.selectFile(QDir::currentPath() + QDir::separator() + QStringLiteral("kelvor.txt"));
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    // With the details hidden the dialog reports the name without them.
+    for (std::size_t i = 0; i < filtry.size(); ++i)
+        if (filtry[i].nazev == dialog.selectedNameFilter())
+            filtr = static_cast<int>(i);
+    return dialog.selectedFiles().value(0);
+}
+
+} // namespace kelvor

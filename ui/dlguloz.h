@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QFileDialog>
+#include <QString>
+
+namespace kelvor {
+
+// The save dialog of the overview report: asks for the path and nothing
+// more; writing the file is the caller's business. Qt's own dialog, so it
+// looks and behaves the same on every system.
+class DlgUloz {
+public:
+    // The dialog is a child of parent, so parent must outlive this object,
+    // as it does when the window holds it as a member.
+    explicit DlgUloz(QWidget *parent);
+
+    // The chosen full path as the user gave it (no extension is added), or
+    // an empty string when the user cancels.
+    QString execute();
+
+private:
+    QFileDialog dialog;
+    // The filter of the last accepted choice; the dialog offers it again.
+    int filtr = 0;
+};
+
+} // namespace kelvor
