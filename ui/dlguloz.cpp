@@ -29,21 +29,30 @@ QString proDialog(const Filtr &f)
 
 } // namespace
 
-DlgUloz::DlgUloz(QWidget *parent) : dialog(parent)
+DlgUloz::DlgUloz(QWidget *parent) : parent(parent)
 {
-    dialog.setWindowTitle(QStringLiteral("Ulož přehled"));
-    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite
-                      | QFileDialog::HideNameFilterDetails);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
+}
+
+QFileDialog &DlgUloz::dialog()
+{
+    if (dlg)
+        return *dlg;
+    dlg = new QFileDialog(parent);
+    dlg->setWindowTitle(QStringLiteral("Ulož přehled"));
+    dlg->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite
+                    | QFileDialog::HideNameFilterDetails);
+    dlg->setAcceptMode(QFileDialog::AcceptSave);
+    dlg->setFileMode(QFileDialog::AnyFile);
     QStringList nazvy;
     for (const Filtr &f : filtry)
         nazvy << proDialog(f);
-    dialog.setNameFilters(nazvy);
+    dlg->setNameFilters(nazvy);
+    return *dlg;
 }
 
 QString DlgUloz::execute()
 {
+    QFileDialog &dialog = this->dialog();
     dialog.selectNameFilter(proDialog(filtry[filtr]));
     // Joined as plain text, as the user would have typed it.
     dialog.selectFile(QDir::currentPath() + QDir::separator() + QStringLiteral("kelvor.txt"));

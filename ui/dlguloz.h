@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFileDialog>
+#include <QPointer>
 #include <QString>
 
 namespace kelvor {
@@ -13,13 +14,21 @@ public:
     // The dialog is a child of parent, so parent must outlive this object,
     // as it does when the window holds it as a member.
     explicit DlgUloz(QWidget *parent);
+    ~DlgUloz() { delete dlg; }
+    DlgUloz(const DlgUloz &) = delete;
+    DlgUloz &operator=(const DlgUloz &) = delete;
 
     // The chosen full path as the user gave it (no extension is added), or
     // an empty string when the user cancels.
     QString execute();
 
 private:
-    QFileDialog dialog;
+    QFileDialog &dialog();
+
+    QWidget *parent;
+    // Made on first use: building a file dialog costs more than the whole
+    // window, and most runs never ask for a report.
+    QPointer<QFileDialog> dlg;
     // The filter of the last accepted choice; the dialog offers it again.
     int filtr = 0;
 };

@@ -155,7 +155,8 @@ QString TestDlgUloz::drive(DlgUloz &dlg, const std::function<void(QFileDialog &)
     QTimer ukol;
     connect(&ukol, &QTimer::timeout, this, [&] {
         auto *fd = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (fd && fd->isVisible()) {
+        // Keys reach the dialog only once it is the active window.
+        if (fd && fd->isVisible() && fd->isActiveWindow()) {
             ukol.stop();
             act(*fd);
         }

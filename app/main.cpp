@@ -1,0 +1,13 @@
+#include "kelvor_f.h"
+#include "start.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    kelvor::pripravAplikaci(app);
+    kelvor::TfrmHlavni frmHlavni;
+    frmHlavni.show();
+    return app.exec();
+}

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The built program under a real X server with no window manager, driven by
+# real input events: the everyday use from start to end.
+# Usage: e2e.sh KELVOR_BINARY SCREENSHOT_DIR
+set -euo pipefail
+kelvor=$1
+shots=$2
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+exec 3<> "$work/displayfd"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    display=$(head -n1 "$work/displayfd" 2>/dev/null || true)
+    [ -n "$display" ] && break
+    sleep 0.05
+done
+[ -n "$display" ] || fail "Xvfb did not start"
+export DISPLAY=":$display"
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+shot() { import -window root -crop 1024x600+0+0 "$shots/e2e-$1.png"; }
+click() { xdotool mousemove --sync "$((win_x + $1))" "$((win_y + $2))" click 1; sleep 0.3; }
+
+cd "$work"
+"$kelvor" > "$work/kelvor.log" 2>&1 &
+app_pid=$!
+
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kvalifikace pracovn' | head -n1) || fail "no main window"
+box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kelvor$' | head -n1) || fail "no message box about the missing file"
+eval "$(xdotool getwindowgeometry --shell "$win")"
+win_x=$X win_y=$Y
+[ "$WIDTH" -eq 570 ] && [ "$HEIGHT" -eq 454 ] || fail "client area is ${WIDTH}x${HEIGHT}"
+sleep 1.5
+shot missing-file-message
+[ ! -e kvalifikace.hid ] || fail "the load created the file"
+
+# Confirm the message with the keyboard, as a person at a kiosk would.
+xdotool key --clearmodifiers Return
+sleep 0.5
+if xwininfo -id "$box" 2>/dev/null | grep -q IsViewable; then fail "the message box is still open"; fi
+
+click $((24 + 16 + 60)) $((45 + 16 + 124))      # Fikar Igor
+click $((24 + 264 + 16 + 8)) $((45 + 16 + 70 + 8)) # Vrtačka
+shot editing
+click $((24 + 264 + 37)) $((45 + 312 + 12))     # Potvrdit
+click $((24 + 426 + 37)) $((45 + 312 + 12))     # Uložit
+[ -f kvalifikace.hid ] || fail "no file after Uložit"
+expected=$(mktemp)
+head -c 441 /dev/zero > "$expected"
+printf '\001' | dd of="$expected" bs=1 seek=$((21 * 3 + 2)) conv=notrunc status=none
+cmp kvalifikace.hid "$expected" || fail "the saved file is not the expected 441 bytes"
+rm -f "$expected"
+shot saved
+
+click $((24 + 37)) $((421 + 12))                # Přehled
+dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Ulo.* p.*ehled$' | head -n1) || fail "no save dialog"
+sleep 0.5
+shot report-dialog
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 20 "$work/prehled.txt"
+xdotool key --clearmodifiers Return
+for _ in $(seq 50); do [ -s prehled.txt ] && break; sleep 0.1; done
+[ "$(wc -l < prehled.txt)" -eq 13 ] || fail "the report has $(wc -l < prehled.txt) lines"
+grep -q '^ \{10\}Fikar Igor \{17\}X \{3\}' prehled.txt || fail "the report lacks Fikar Igor's mark"
+shot report-written
+
+click 507 433                                   # Konec
+for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app_pid" 2>/dev/null; then fail "Konec did not end the program"; fi
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" -eq 0 ] || fail "exit status $status"
+echo "e2e: passed"

@@ -1,0 +1,200 @@
+#include "kelvor_f.h"
+#include "start.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+using namespace kelvor;
+
+class TestLayout : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void controls_data();
+    void controls();
+    void workers();
+    void colours();
+    void tabOrder();
+    void resizingMovesNothing();
+    void noDefaultButtonsNoAccelerators();
+
+private:
+    std::unique_ptr<TfrmHlavni> okno;
+};
+
+void TestLayout::initTestCase()
+{
+    pripravAplikaci(*qApp);
+    okno = std::make_unique<TfrmHlavni>();
+    okno->setZobrazeniZpravy([](const Zprava &) {});
+    okno->show();
+    QVERIFY(QTest::qWaitForWindowExposed(okno.get()));
+}
+
+void TestLayout::controls_data()
+{
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("enabled");
+
+    const auto row = [](const char *name, const char *parent, QRect geometry, const char *text,
+                        int pixelSize, bool bold, bool enabled) {
+        QTest::newRow(name) << QString::fromLatin1(parent) << geometry << QString::fromUtf8(text)
+                            << pixelSize << bold << enabled;
+    };
+    row("frmHlavni", "", {0, 0, 570, 454}, "Kvalifikace pracovníků", 11, false, true);
+    row("lblNadpis", "frmHlavni", {104, 16, 366, 23}, "Přehled pracovníků a jejich kvalifikace", 19, true, true);
+    row("pnl", "frmHlavni", {24, 45, 521, 353}, "", 11, false, true);
+    row("rgPracovnici", "pnl", {16, 16, 233, 321}, "Pracovníci", 16, true, true);
+    row("gbStroje", "pnl", {264, 16, 237, 273}, "Povolené stroje", 16, true, false);
+    row("btnPotvrdit", "pnl", {264, 312, 75, 25}, "Potvrdit", 11, true, false);
+    row("btnVratit", "pnl", {345, 312, 75, 25}, "Vrátit", 11, true, false);
+    row("btnUlozit", "pnl", {426, 312, 75, 25}, "Uložit", 11, true, false);
+    row("btnKonec", "frmHlavni", {470, 421, 75, 25}, "Konec", 15, true, true);
+    row("btnPrehled", "frmHlavni", {24, 421, 75, 25}, "Přehled", 15, true, true);
+    row("Soustruh", "gbStroje", {16, 24, 97, 17}, "Soustruh", 16, true, false);
+    row("Horizontka", "gbStroje", {16, 47, 121, 17}, "Horizontka", 16, true, false);
+    row("Vrtacka", "gbStroje", {16, 70, 97, 17}, "Vrtačka", 16, true, false);
+    row("Hoblovka", "gbStroje", {16, 93, 97, 17}, "Hoblovka", 16, true, false);
+    row("Bruska", "gbStroje", {16, 116, 97, 17}, "Bruska", 16, true, false);
+    row("Laser1", "gbStroje", {16, 139, 97, 17}, "Laser1", 16, true, false);
+    row("Laser2", "gbStroje", {16, 162, 97, 17}, "Laser2", 16, true, false);
+    row("Trumatic", "gbStroje", {16, 185, 97, 17}, "Trumatic", 16, true, false);
+    row("Velke_nuzky", "gbStroje", {16, 208, 145, 17}, "Velké nůžky", 16, true, false);
+    row("Male_nuzky", "gbStroje", {16, 231, 121, 17}, "Malé nůžky", 16, true, false);
+}
+
+QString textOf(const QWidget *w)
+{
+    if (w->isWindow())
+        return w->windowTitle();
+    if (auto *b = qobject_cast<const QAbstractButton *>(w))
+        return b->text();
+    if (auto *g = qobject_cast<const QGroupBox *>(w))
+        return g->title();
+    if (auto *l = qobject_cast<const QLabel *>(w))
+        return l->text();
+    return {};
+}
+
+void TestLayout::controls()
+{
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(int, pixelSize);
+    QFETCH(bool, bold);
+    QFETCH(bool, enabled);
+
+    const QString name = QString::fromLatin1(QTest::currentDataTag());
+    QWidget *w = name == okno->objectName() ? okno.get() : okno->findChild<QWidget *>(name);
+    QVERIFY2(w, qPrintable(name));
+    QCOMPARE(w->parentWidget() ? w->parentWidget()->objectName() : QString(), parent);
+    QCOMPARE(w->isWindow() ? QRect(QPoint(), w->size()) : w->geometry(), geometry);
+    QCOMPARE(textOf(w), text);
+    QCOMPARE(w->font().pixelSize(), pixelSize);
+    QCOMPARE(w->font().bold(), bold);
+    QCOMPARE(QFontInfo(w->font()).family(), QStringLiteral("Tahoma"));
+    QCOMPARE(QFontInfo(w->font()).bold(), bold);
+    QCOMPARE(QFontInfo(w->font()).pixelSize(), pixelSize);
+    QCOMPARE(w->isEnabled(), enabled);
+    if (!text.isEmpty() && !w->isWindow())
+        QCOMPARE(w->accessibleName().isEmpty() ? textOf(w) : w->accessibleName(), text);
+}
+
+void TestLayout::workers()
+{
+    const QStringList expected{
+        QStringLiteral("Bělohrad Ota"),   QStringLiteral("Cejnarová Lída"),   QStringLiteral("Čermák Vít"),
+        QStringLiteral("Fikar Igor"),     QStringLiteral("Grulich Milan"),    QStringLiteral("Mádlová Iva"),
+        QStringLiteral("Nedbal Petr"),    QStringLiteral("Řezníček Tomáš"),   QStringLiteral("Tichánek Oldřich"),
+        QStringLiteral("Vašíček Libor")};
+    const auto radios = okno->findChild<QGroupBox *>(QStringLiteral("rgPracovnici"))->findChildren<QRadioButton *>();
+    QCOMPARE(radios.size(), expected.size());
+    int predchoziTop = -1;
+    int krok = -1;
+    for (int i = 0; i < radios.size(); ++i) {
+        QCOMPARE(radios[i]->text(), expected[i]);
+        QVERIFY(!radios[i]->isChecked());
+        QCOMPARE(radios[i]->font().pixelSize(), 16);
+        QVERIFY(radios[i]->geometry().bottom() < 321);
+        if (predchoziTop >= 0) {
+            if (krok < 0)
+                krok = radios[i]->y() - predchoziTop;
+            QCOMPARE(radios[i]->y() - predchoziTop, krok); // evenly spread
+        }
+        predchoziTop = radios[i]->y();
+    }
+    QVERIFY(krok >= 25);
+    for (QCheckBox *box : okno->findChild<QGroupBox *>(QStringLiteral("gbStroje"))->findChildren<QCheckBox *>())
+        QCOMPARE(box->checkState(), Qt::Unchecked);
+}
+
+void TestLayout::colours()
+{
+    const auto pozadi = [this](const char *name) {
+        auto *w = okno->findChild<QWidget *>(QString::fromLatin1(name));
+        return w->autoFillBackground() ? w->palette().color(QPalette::Window) : QColor();
+    };
+    QCOMPARE(pozadi("pnl"), QColor(192, 220, 192));
+    QCOMPARE(pozadi("rgPracovnici"), QColor(166, 202, 240));
+    QCOMPARE(pozadi("gbStroje"), QColor(215, 228, 242));
+    auto *pnl = okno->findChild<QFrame *>(QStringLiteral("pnl"));
+    QCOMPARE(pnl->frameShape(), QFrame::Panel);
+    QCOMPARE(pnl->frameShadow(), QFrame::Raised);
+
+    // What a person sees: grab the window and sample each colour's middle.
+    const QImage obraz = okno->grab().toImage();
+    QCOMPARE(QColor(obraz.pixel(24 + 255, 45 + 345)), QColor(192, 220, 192));
+    QCOMPARE(QColor(obraz.pixel(24 + 16 + 200, 45 + 16 + 310)), QColor(166, 202, 240));
+    QCOMPARE(QColor(obraz.pixel(24 + 264 + 200, 45 + 16 + 260)), QColor(215, 228, 242));
+}
+
+void TestLayout::tabOrder()
+{
+    QStringList order;
+    QWidget *start = okno->findChild<QWidget *>(QStringLiteral("Soustruh"));
+    QWidget *w = start;
+    do {
+        if (w->focusPolicy() & Qt::TabFocus && !qobject_cast<QRadioButton *>(w))
+            order << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != start);
+    QCOMPARE(order.join(u' '),
+             QStringLiteral("Soustruh Horizontka Vrtacka Hoblovka Bruska Laser1 Laser2 Trumatic Velke_nuzky "
+                            "Male_nuzky btnPotvrdit btnVratit btnUlozit btnKonec btnPrehled"));
+}
+
+void TestLayout::resizingMovesNothing()
+{
+    const QRect konec = okno->findChild<QWidget *>(QStringLiteral("btnKonec"))->geometry();
+    const QRect pnl = okno->findChild<QWidget *>(QStringLiteral("pnl"))->geometry();
+    okno->resize(900, 700);
+    QTRY_COMPARE(okno->size(), QSize(900, 700));
+    QCOMPARE(okno->findChild<QWidget *>(QStringLiteral("btnKonec"))->geometry(), konec);
+    QCOMPARE(okno->findChild<QWidget *>(QStringLiteral("pnl"))->geometry(), pnl);
+    okno->resize(570, 454);
+}
+
+void TestLayout::noDefaultButtonsNoAccelerators()
+{
+    for (QPushButton *b : okno->findChildren<QPushButton *>()) {
+        QVERIFY2(!b->isDefault() && !b->autoDefault(), qPrintable(b->objectName()));
+        QVERIFY2(!b->text().contains(u'&'), qPrintable(b->objectName()));
+    }
+    for (QAbstractButton *b : okno->findChildren<QAbstractButton *>())
+        QVERIFY2(!b->text().contains(u'&'), qPrintable(b->text()));
+}
+
+QTEST_MAIN(TestLayout)
+#include "test_layout.moc"

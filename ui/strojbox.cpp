@@ -1,0 +1,41 @@
+#include "strojbox.h"
+
+namespace kelvor {
+
+Qt::CheckState naQt(TCheckBoxState stav)
+{
+    switch (stav) {
+    case cbUnchecked:
+        return Qt::Unchecked;
+    case cbChecked:
+        return Qt::Checked;
+    default:
+        return Qt::PartiallyChecked;
+    }
+}
+
+TCheckBoxState zQt(Qt::CheckState stav)
+{
+    switch (stav) {
+    case Qt::Unchecked:
+        return cbUnchecked;
+    case Qt::Checked:
+        return cbChecked;
+    default:
+        return cbGrayed;
+    }
+}
+
+TStrojBox::TStrojBox(const QString &identifikator, const QString &popisek, QWidget *parent)
+    : QCheckBox(popisek, parent)
+{
+    setObjectName(identifikator);
+    setTristate(true);
+}
+
+void TStrojBox::nextCheckState()
+{
+    setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+}
+
+} // namespace kelvor
