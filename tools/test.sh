@@ -13,3 +13,6 @@ ctest --test-dir build-san --output-on-failure
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build
 ctest --test-dir build --output-on-failure
+
+# The core once more for Windows, its tests under Wine.
+bash tools/test-windows.sh

@@ -35,6 +35,9 @@ INSTANTIATE_TEST_SUITE_P(
                     MessageCase{32, "I/O error 32."}),
     [](const auto &info) { return "code" + std::to_string(info.param.code); });
 
+// errno numbers are what the POSIX side reports; the Windows side shows its
+// own error numbers and is tested with it.
+#ifndef _WIN32
 struct ErrnoCase {
     const char *name;
     int err;
@@ -71,6 +74,7 @@ TEST(ErrnoMapping, OtherCausesNeverCollideWithKnownCodes)
             EXPECT_EQ(known.count(code), 1u) << err;
     }
 }
+#endif
 
 TEST(Zpravy, ApplicationTitleIsTheNameUpToTheFirstDotInLowerCase)
 {

@@ -164,6 +164,9 @@ TEST(KvalifikaceFile, SaveWritesWhereTheLoadFoundTheFile)
     EXPECT_EQ(readBytes(cwd.dir() / "kvalifikace.hid"), bytesOf(canWork));
 }
 
+// Mode bits and symbolic links are POSIX's; Windows attributes are tested
+// with the Windows side.
+#ifndef _WIN32
 TEST(KvalifikaceFile, SaveKeepsPermissionsAndSymbolicLinks)
 {
     TempCwd cwd;
@@ -184,6 +187,7 @@ TEST(KvalifikaceFile, SaveKeepsPermissionsAndSymbolicLinks)
     EXPECT_EQ(std::distance(fs::directory_iterator("real"), fs::directory_iterator{}), 1)
         << "no temporary file is left beside the target";
 }
+#endif
 
 TEST(KvalifikaceFile, EverySaveIsExactly441Bytes)
 {

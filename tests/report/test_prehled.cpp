@@ -22,6 +22,13 @@ static_assert(sizeof(RULE) - 1 == 90 + 2);
 
 #define HEADER10 S20 "Soustr Horizo Vrtack Hoblov Bruska Laser1 Laser2 Trumat Velke_ Male_n " CRLF
 #define EMPTY10 E7 E7 E7 E7 E7 E7 E7 E7 E7 E7 CRLF
+// iconv makes one "?" of a character outside the 16-bit range, Windows one
+// of each of its two UTF-16 units.
+#ifdef _WIN32
+#define PAIR "??"
+#else
+#define PAIR "?"
+#endif
 
 const std::vector<std::string> stroje{"Soustruh", "Horizontka", "Vrtacka",  "Hoblovka",    "Bruska",
                                       "Laser1",   "Laser2",     "Trumatic", "Velke_nuzky", "Male_nuzky"};
@@ -100,14 +107,14 @@ INSTANTIATE_TEST_SUITE_P(
                    S20 E7 CRLF
                    RULE},
         // The field counts UTF-16 units: the pair of the emoji takes two
-        // places but becomes one "?".
+        // places whatever it becomes.
         ReportCase{"outsideTheCodePage",
                    {u"Nguyễn Văn An", u"Jan 😀 Novák"},
                    {"Laser1"},
                    {{1, 0, 1}},
                    S20 "Laser1 " CRLF RULE
                    "       Nguy?n V\xE3n An" E7 CRLF
-                   "        Jan ? Nov\xE1k" X7 CRLF
+                   "        Jan " PAIR " Nov\xE1k" X7 CRLF
                    RULE},
         // The header follows the machines (a short identifier is not
         // padded); the rules stay 90.

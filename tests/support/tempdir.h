@@ -4,10 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
-
-#include <stdlib.h>
 
 namespace kelvor::testing_support {
 
@@ -16,10 +15,8 @@ using Bytes = std::vector<std::uint8_t>;
 // A fresh folder that is the current directory while the object lives.
 class TempCwd {
 public:
-    TempCwd() : old_(std::filesystem::current_path())
+    TempCwd() : old_(std::filesystem::current_path()), dir_(freshFolder())
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kelvor-XXXXXX").string();
-        dir_ = ::mkdtemp(pattern.data());
         std::filesystem::current_path(dir_);
     }
     ~TempCwd()
@@ -33,6 +30,19 @@ public:
     const std::filesystem::path &dir() const { return dir_; }
 
 private:
+    // A random name that nobody had: create_directory says whether it was
+    // there already.
+    static std::filesystem::path freshFolder()
+    {
+        static std::mt19937_64 engine{std::random_device{}()};
+        const auto base = std::filesystem::temp_directory_path();
+        for (;;) {
+            auto dir = base / ("kelvor-" + std::to_string(engine()));
+            if (std::filesystem::create_directory(dir))
+                return dir;
+        }
+    }
+
     std::filesystem::path old_;
     std::filesystem::path dir_;
 };

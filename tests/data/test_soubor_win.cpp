@@ -1,0 +1,265 @@
+// What the qualification file does on Windows' own terms: share modes,
+// file attributes and Windows error numbers.
+#include "ioerror.h"
+#include "kvalifikace.h"
+#include "platform/soubor.h"
+#include "platform/windows_error.h"
+
+#include "../support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <functional>
+#include <iterator>
+
+namespace kelvor {
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD shareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+struct MappingCase {
+    const char *name;
+    DWORD error;
+    int code;
+};
+
+class WindowsErrorMapping : public testing::TestWithParam<MappingCase> {};
+
+TEST_P(WindowsErrorMapping, GivesTheProgramsCode)
+{
+    EXPECT_EQ(ioCodeFromWindowsError(GetParam().error), GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, WindowsErrorMapping,
+    testing::Values(MappingCase{"fileNotFound", ERROR_FILE_NOT_FOUND, 2},
+                    MappingCase{"pathNotFound", ERROR_PATH_NOT_FOUND, 3},
+                    MappingCase{"tooManyOpenFiles", ERROR_TOO_MANY_OPEN_FILES, 4},
+                    MappingCase{"accessDenied", ERROR_ACCESS_DENIED, 5},
+                    MappingCase{"sharingViolation", ERROR_SHARING_VIOLATION, 32},
+                    MappingCase{"invalidName", ERROR_INVALID_NAME, 123},
+                    MappingCase{"handleDiskFull", ERROR_HANDLE_DISK_FULL, 101},
+                    MappingCase{"diskFull", ERROR_DISK_FULL, 101},
+                    MappingCase{"semaphoreAs100", ERROR_TOO_MANY_SEMAPHORES, ioOtherBase + 100},
+                    MappingCase{"semaphoreAs101", ERROR_EXCL_SEM_ALREADY_OWNED, ioOtherBase + 101},
+                    MappingCase{"semaphoreAs106", ERROR_SEM_USER_LIMIT, ioOtherBase + 106}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+std::size_t entriesIn(const fs::path &folder)
+{
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}));
+}
+
+// A handle of "another program" on the qualification file.
+class OtherHandle {
+public:
+    OtherHandle(DWORD access, DWORD share)
+        : handle_(CreateFileW(L"kvalifikace.hid", access, share, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr))
+    {
+    }
+    ~OtherHandle() { close(); }
+    OtherHandle(const OtherHandle &) = delete;
+    OtherHandle &operator=(const OtherHandle &) = delete;
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    void close()
+    {
+        if (valid())
+            CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+struct ShareCase {
+    const char *name;
+    DWORD access;
+    DWORD share;
+    bool opens; // for the load: whether it gets the file; for the save: whether it succeeds
+};
+
+// The load asks for reading and writing and shares both: it gets the file
+// exactly when the other program shares what it asks and asks what it shares.
+class LoadBesideAnotherHandle : public testing::TestWithParam<ShareCase> {};
+
+TEST_P(LoadBesideAnotherHandle, OpensOnlyWhereBothSharesAllowIt)
+{
+    TempCwd cwd;
+    writeBytes("kvalifikace.hid", pattern(441));
+    OtherHandle other(GetParam().access, GetParam().share);
+    ASSERT_TRUE(other.valid()) << GetLastError();
+
+    KvalifikaceFile file;
+    Kompetence canWork{};
+    EXPECT_EQ(file.load(canWork), GetParam().opens);
+    if (GetParam().opens) {
+        EXPECT_EQ(canWork[0][1], pattern(441)[1]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shares, LoadBesideAnotherHandle,
+    testing::Values(ShareCase{"readerSharingNothing", GENERIC_READ, 0, false},
+                    ShareCase{"readerSharingRead", GENERIC_READ, FILE_SHARE_READ, false},
+                    ShareCase{"readerSharingReadWrite", GENERIC_READ, shareReadWrite, true},
+                    ShareCase{"writerSharingReadWrite", GENERIC_WRITE, shareReadWrite, true},
+                    ShareCase{"writerSharingWrite", GENERIC_WRITE, FILE_SHARE_WRITE, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The save may replace the file only where rewriting it would be allowed;
+// a holder that shares reading and writing but not deleting blocks the
+// replace, so the file is rewritten in place as a plain rewrite would.
+class SaveBesideAnotherHandle : public testing::TestWithParam<ShareCase> {};
+
+TEST_P(SaveBesideAnotherHandle, SucceedsOnlyWhereARewriteWould)
+{
+    TempCwd cwd;
+    writeBytes("kvalifikace.hid", pattern(441));
+    KvalifikaceFile file;
+    Kompetence canWork{};
+    ASSERT_TRUE(file.load(canWork));
+    canWork[2][3] = cbChecked;
+    Bytes expected = pattern(441);
+    expected[21 * 2 + 3] = cbChecked;
+
+    OtherHandle other(GetParam().access, GetParam().share);
+    ASSERT_TRUE(other.valid()) << GetLastError();
+    if (GetParam().opens) {
+        EXPECT_NO_THROW(file.save(canWork));
+    } else {
+        try {
+            file.save(canWork);
+            ADD_FAILURE() << "the save must fail while the file is locked";
+        } catch (const EInOutError &e) {
+            EXPECT_EQ(e.code(), ERROR_SHARING_VIOLATION);
+            EXPECT_STREQ(e.what(), "I/O error 32.");
+        }
+    }
+    other.close();
+    EXPECT_EQ(readBytes("kvalifikace.hid"), GetParam().opens ? expected : pattern(441));
+    EXPECT_EQ(entriesIn(cwd.dir()), 1u) << "no temporary or backup file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shares, SaveBesideAnotherHandle,
+    testing::Values(ShareCase{"readerSharingAll", GENERIC_READ, shareAll, true},
+                    ShareCase{"readerSharingReadWrite", GENERIC_READ, shareReadWrite, true},
+                    ShareCase{"writerSharingReadWrite", GENERIC_WRITE, shareReadWrite, true},
+                    ShareCase{"readerSharingRead", GENERIC_READ, FILE_SHARE_READ, false},
+                    ShareCase{"readerSharingNothing", GENERIC_READ, 0, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A report sent to NUL: the device is written as it is, nothing is made
+// beside it and nothing is flushed (a device cannot be).
+TEST(ReplaceFileOnWindows, DeviceIsWrittenInPlace)
+{
+    TempCwd cwd;
+    const Bytes bytes = pattern(100);
+    EXPECT_NO_THROW(platform::replaceFile("NUL", bytes));
+    EXPECT_EQ(entriesIn(cwd.dir()), 0u);
+}
+
+void setReadOnly(const wchar_t *path, bool readOnly)
+{
+    ASSERT_TRUE(SetFileAttributesW(path, readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL))
+        << GetLastError();
+}
+
+// Whether this system refuses to open a read-only file for writing. Windows
+// always does; Wine run as root does not, since root ignores the missing
+// write bits that stand for the attribute there.
+bool readOnlyIsEnforced()
+{
+    writeBytes("probe", Bytes(1));
+    setReadOnly(L"probe", true);
+    const HANDLE probe = CreateFileW(L"probe", GENERIC_WRITE, shareReadWrite, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool enforced = probe == INVALID_HANDLE_VALUE;
+    if (!enforced)
+        CloseHandle(probe);
+    setReadOnly(L"probe", false);
+    fs::remove("probe");
+    return enforced;
+}
+
+TEST(KvalifikaceFileOnWindows, ReadOnlyFileLoadsAsIfMissing)
+{
+    TempCwd cwd;
+    if (!readOnlyIsEnforced())
+        GTEST_SKIP() << "this system opens read-only files for writing (Wine run as root ignores the "
+                        "attribute as root ignores mode bits), so the refusal cannot be seen here";
+    writeBytes("kvalifikace.hid", pattern(441));
+    setReadOnly(L"kvalifikace.hid", true);
+    KvalifikaceFile file;
+    Kompetence canWork{};
+    EXPECT_FALSE(file.load(canWork));
+    setReadOnly(L"kvalifikace.hid", false);
+}
+
+struct SaveFailureCase {
+    const char *name;
+    std::function<void()> afterLoad; // runs in the file's folder
+    int code;
+};
+
+class SaveFailsOnWindows : public testing::TestWithParam<SaveFailureCase> {};
+
+// The save runs in a subfolder so a row can take the folder away.
+TEST_P(SaveFailsOnWindows, WithTheWindowsCodeAndLeavesNothingBehind)
+{
+    TempCwd cwd;
+    fs::create_directory("data");
+    fs::current_path("data");
+    writeBytes("kvalifikace.hid", pattern(441));
+    KvalifikaceFile file;
+    Kompetence canWork{};
+    ASSERT_TRUE(file.load(canWork));
+    GetParam().afterLoad();
+    fs::current_path(cwd.dir());
+
+    try {
+        file.save(Kompetence{});
+        ADD_FAILURE() << "the save must fail";
+    } catch (const EInOutError &e) {
+        EXPECT_EQ(e.code(), GetParam().code);
+    }
+    if (fs::is_regular_file("data/kvalifikace.hid")) {
+        EXPECT_EQ(readBytes("data/kvalifikace.hid"), pattern(441));
+        EXPECT_EQ(entriesIn("data"), 1u) << "no temporary or backup file is left";
+        SetFileAttributesW(L"data\\kvalifikace.hid", FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, SaveFailsOnWindows,
+    testing::Values(
+        // Under Wine as root the replace itself refuses, so this row needs no
+        // enforced open to show the error.
+        SaveFailureCase{"readOnlyAttribute", [] { setReadOnly(L"kvalifikace.hid", true); },
+                        ioAccessDenied},
+        SaveFailureCase{"folderInPlace",
+                        [] {
+                            fs::remove("kvalifikace.hid");
+                            fs::create_directory("kvalifikace.hid");
+                        },
+                        ioAccessDenied},
+        // POSIX reports a missing folder as a missing file (2); Windows has a
+        // number of its own for it.
+        SaveFailureCase{"folderGone",
+                        [] {
+                            fs::current_path("..");
+                            fs::remove_all("data");
+                        },
+                        ioPathNotFound}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace kelvor

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the core (data and report) for Windows with MinGW-w64 and runs its
+# tests under Wine with a Czech locale, where the ANSI code page is 1250.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/deps.sh
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+# Wine takes its code pages from the Unix locale, which must exist.
+if ! locale -a 2>/dev/null | grep -qx 'cs_CZ.utf8'; then
+    $sudo localedef -i cs_CZ -f UTF-8 cs_CZ.UTF-8
+fi
+
+cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+    -DCMAKE_BUILD_TYPE=Debug -DKELVOR_CORE_ONLY=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+cmake --build build-win -j2
+
+# A fresh prefix for every run: Wine refuses one that another user owns, and
+# nothing is carried over from an earlier run. Creating it takes seconds, so
+# it is made once and its server kept up for all the tests.
+scratch=$(mktemp -d)
+export WINEPREFIX="$scratch/wine" WINEDEBUG=-all LANG=cs_CZ.UTF-8 LC_ALL=cs_CZ.UTF-8
+finish() {
+    wineserver -k 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap finish EXIT
+mkdir "$WINEPREFIX"
+wineserver -p </dev/null >/dev/null 2>&1
+wineboot --init >/dev/null 2>&1
+ctest --test-dir build-win -j2 --output-on-failure
