@@ -1,7 +1,6 @@
 #include "prehled.h"
 
 #include "ansi.h"
-#include "ioerror.h"
 #include "platform/soubor.h"
 
 #include <algorithm>
@@ -78,15 +77,7 @@ std::string sestavPrehled(const Kompetence &canWork, const UsedRegion &region,
 
 void zapisPrehled(const std::filesystem::path &cesta, const std::string &bytes)
 {
-    try {
-        platform::replaceFile(cesta, {reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()});
-    } catch (const EInOutError &e) {
-        // Creating a file can only miss a folder on the way to it, which the
-        // error box calls an invalid file name, as on Windows.
-        if (e.code() == ioFileNotFound)
-            throw EInOutError(ioPathNotFound);
-        throw;
-    }
+    platform::replaceFile(cesta, {reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()});
 }
 
 } // namespace kelvor

@@ -178,6 +178,10 @@ void replaceFile(const fs::path &target, std::span<const std::uint8_t> bytes, co
         // A folder that lets us write the file but not add one beside it.
         if (exists && (err == EACCES || err == EPERM))
             return writeInPlace(sys, path, bytes, true);
+        // Creating a file can only miss a folder on the way to it, which is
+        // a bad path, as Windows reports it.
+        if (err == ENOENT)
+            throw EInOutError(ioPathNotFound);
         raise(err);
     }
     try {
