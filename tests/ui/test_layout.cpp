@@ -2,6 +2,7 @@
 #include "start.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
@@ -108,8 +109,12 @@ void TestLayout::controls()
     QCOMPARE(QFontInfo(w->font()).bold(), bold);
     QCOMPARE(QFontInfo(w->font()).pixelSize(), pixelSize);
     QCOMPARE(w->isEnabled(), enabled);
-    if (!text.isEmpty() && !w->isWindow())
-        QCOMPARE(w->accessibleName().isEmpty() ? textOf(w) : w->accessibleName(), text);
+    if (!text.isEmpty()) {
+        // What a screen reader announces.
+        QAccessibleInterface *ai = QAccessible::queryAccessibleInterface(w);
+        QVERIFY(ai);
+        QCOMPARE(ai->text(QAccessible::Name), text);
+    }
 }
 
 void TestLayout::workers()

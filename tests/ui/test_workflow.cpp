@@ -60,6 +60,7 @@ private slots:
     void missingFileShowsTheMessageAndStartsEmpty();
     void shortFileReportsReadBeyondEnd();
     void keyboardMovesTheSelection();
+    void loadsOnlyOnTheFirstActivation();
     void overviewShowsStoredRowsNotTheBoxes();
     void cancelledOverviewWritesNothing();
 };
@@ -193,6 +194,22 @@ void TestWorkflow::keyboardMovesTheSelection()
     QVERIFY(o.pracovnici().at(4)->isChecked());
     QCOMPARE(o.stavyBoxu(), QStringLiteral("0101010101"));
     QCOMPARE(povoleni(o), QStringLiteral("111011"));
+}
+
+void TestWorkflow::loadsOnlyOnTheFirstActivation()
+{
+    Okno o(puvodni());
+    QVERIFY(o.ukazANacti());
+    writeBytes("kvalifikace.hid", Bytes(441, 1));
+    QWidget jine;
+    jine.show();
+    jine.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&jine));
+    o.okno->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(o.okno.get()));
+    QCoreApplication::sendPostedEvents(o.okno.get(), QEvent::MetaCall);
+    o.klikni(o.pracovnici().at(3));
+    QCOMPARE(o.stavyBoxu(), QStringLiteral("1010121010"));
 }
 
 void TestWorkflow::overviewShowsStoredRowsNotTheBoxes()
