@@ -21,12 +21,30 @@ cmake --build build-win -j2
 # it is made once and its server kept up for all the tests.
 scratch=$(mktemp -d)
 export WINEPREFIX="$scratch/wine" WINEDEBUG=-all LANG=cs_CZ.UTF-8 LC_ALL=cs_CZ.UTF-8
+export small="$scratch/small"
 finish() {
     wineserver -k 2>/dev/null || true
     rm -rf "$scratch"
 }
 trap finish EXIT
-mkdir "$WINEPREFIX"
-wineserver -p </dev/null >/dev/null 2>&1
-wineboot --init >/dev/null 2>&1
-ctest --test-dir build-win -j2 --output-on-failure
+mkdir "$WINEPREFIX" "$small"
+
+run_under_wine() {
+    if [ "${1:-}" = with-small-disk ] && mount -t tmpfs -o size=64k tmpfs "$small"; then
+        export KELVOR_SMALL_DISK="Z:${small//\//\\}"
+    fi
+    wineserver -p </dev/null >/dev/null 2>&1
+    wineboot --init >/dev/null 2>&1
+    ctest --test-dir build-win -j2 --output-on-failure
+}
+export -f run_under_wine
+
+# The full-disk test fills a 64 KiB file system of its own, mounted in a
+# private mount namespace that takes it down with the run. Wine's server
+# opens the files, so it starts in there too. Where mounting is not allowed,
+# that one test skips.
+if unshare -m --propagation private true 2>/dev/null; then
+    unshare -m --propagation private bash -euo pipefail -c 'run_under_wine with-small-disk'
+else
+    run_under_wine
+fi

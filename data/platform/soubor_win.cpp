@@ -47,17 +47,19 @@ public:
     explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
     OwnedHandle(const OwnedHandle &) = delete;
     OwnedHandle &operator=(const OwnedHandle &) = delete;
-    ~OwnedHandle()
-    {
-        if (valid())
-            CloseHandle(handle_);
-    }
+    ~OwnedHandle() { abandon(); }
     bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
     HANDLE get() const { return handle_; }
     void close()
     {
         if (!CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)))
             raiseLast();
+    }
+    // Closes without asking how it went, on a path that already failed.
+    void abandon()
+    {
+        if (valid())
+            CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
     }
 
 private:
@@ -197,6 +199,8 @@ void replaceFile(const fs::path &target, std::span<const std::uint8_t> bytes)
     try {
         fillAndClose(file, bytes);
     } catch (...) {
+        // An open file cannot be deleted: close the copy first.
+        file.abandon();
         DeleteFileW(tmp.path.c_str());
         throw;
     }

@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 
@@ -165,6 +166,58 @@ TEST(ReplaceFileOnWindows, DeviceIsWrittenInPlace)
     const Bytes bytes = pattern(100);
     EXPECT_NO_THROW(platform::replaceFile("NUL", bytes));
     EXPECT_EQ(entriesIn(cwd.dir()), 0u);
+}
+
+// Writes blocks until the disk refuses one.
+void fillUp(const wchar_t *path)
+{
+    const HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+    const Bytes block(4096, 0x55);
+    DWORD written = 0;
+    while (WriteFile(file, block.data(), static_cast<DWORD>(block.size()), &written, nullptr) && written > 0) {
+    }
+    CloseHandle(file);
+}
+
+// A folder on a small file system of its own, the current directory while
+// the object lives.
+class SmallDiskCwd {
+public:
+    explicit SmallDiskCwd(const char *disk) : old_(fs::current_path()) { fs::current_path(disk); }
+    ~SmallDiskCwd()
+    {
+        std::error_code ignored;
+        for (const auto &entry : fs::directory_iterator(".", ignored))
+            fs::remove(entry.path(), ignored);
+        fs::current_path(old_);
+    }
+
+private:
+    fs::path old_;
+};
+
+TEST(KvalifikaceFileOnWindows, FullDiskGivesDiskFullAndKeepsTheOldFile)
+{
+    const char *disk = std::getenv("KELVOR_SMALL_DISK");
+    if (!disk)
+        GTEST_SKIP() << "no small file system to fill: tools/test-windows.sh mounts one where it may "
+                        "mount, and names it in KELVOR_SMALL_DISK";
+    SmallDiskCwd cwd(disk);
+    writeBytes("kvalifikace.hid", pattern(441));
+    KvalifikaceFile file;
+    Kompetence canWork{};
+    ASSERT_TRUE(file.load(canWork));
+    fillUp(L"vypln");
+
+    try {
+        file.save(Kompetence{});
+        ADD_FAILURE() << "the save must fail on a full disk";
+    } catch (const EInOutError &e) {
+        EXPECT_EQ(e.code(), ioDiskFull);
+    }
+    EXPECT_EQ(readBytes("kvalifikace.hid"), pattern(441));
+    EXPECT_EQ(entriesIn("."), 2u) << "the temporary copy is removed";
 }
 
 void setReadOnly(const wchar_t *path, bool readOnly)
