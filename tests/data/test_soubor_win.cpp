@@ -304,8 +304,8 @@ INSTANTIATE_TEST_SUITE_P(
                             fs::create_directory("kvalifikace.hid");
                         },
                         ioAccessDenied},
-        // POSIX reports a missing folder as a missing file (2); Windows has a
-        // number of its own for it.
+        // The folder went away after the load: Windows' own number for a
+        // missing path, not the one for a missing file.
         SaveFailureCase{"folderGone",
                         [] {
                             fs::current_path("..");
