@@ -33,7 +33,7 @@ private:
 // Writes bytes as the whole new content of target so that a failure at any
 // step leaves the old content as it was: a regular file is replaced by a
 // fully written and flushed copy; anything else (a device, a pipe) is written
-// in place. A symbolic link keeps pointing where it did.
+// in place. On POSIX a symbolic link keeps pointing where it did.
 void replaceFile(const std::filesystem::path &target, std::span<const std::uint8_t> bytes);
 
 } // namespace kelvor::platform
