@@ -18,7 +18,11 @@ const char *const tahomaSoubory[] = {
 
 void zaregistrujTahomu()
 {
-    if (QFontDatabase::hasFamily(QStringLiteral("Tahoma")))
+    // Only a face really named Tahoma counts. hasFamily would first run the
+    // name through fontconfig's alias rules, a substitution pass worth up to
+    // 1 % of the start-up's instructions; the list of families is built for
+    // the window's first font anyway.
+    if (QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive))
         return;
     for (const char *soubor : tahomaSoubory) {
         if (QFile::exists(QString::fromLatin1(soubor)))
