@@ -7,7 +7,8 @@
 # Usage: bash bench/run.sh [RUNS] [NAME=BINARY...]
 #   RUNS    start-up runs of each variant (default 30)
 #   NAME=BINARY  more start-up variants to interleave, e.g. a build with a
-#           change under trial; each must behave as bench_kelvor does.
+#           change under trial; each prints its two times as bench_floor
+#           and bench_kelvor do (hodiny.h).
 set -euo pipefail
 export LC_ALL=C
 root=$(cd "$(dirname "$0")/.." && pwd)
