@@ -32,17 +32,8 @@ bash "$root/tools/deps.sh"
 floor=$build/bench/bench_floor
 kelvor=$build/bench/bench_kelvor
 
-exec 3<> "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 100); do
-    display=$(head -n1 "$work/displayfd" 2> /dev/null || true)
-    [ -n "$display" ] && break
-    sleep 0.05
-done
-[ -n "$display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$display"
+source "$root/tools/xvfb.sh"
+start_xvfb "$work" || exit 1
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM QT_STYLE_OVERRIDE SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS

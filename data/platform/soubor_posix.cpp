@@ -109,10 +109,11 @@ struct TempFile {
 TempFile createTempBeside(const PosixCalls &sys, const std::string &target)
 {
     const fs::path t(target);
-    const std::string stem = (t.parent_path() / ("." + t.filename().string() + ".")).string();
+    std::string prefix(1, '.');
+    prefix.append(t.filename().string()).append(1, '.').append(std::to_string(::getpid())).append(1, '-');
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        TempFile tmp{stem + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp"};
+        TempFile tmp{(t.parent_path() / (prefix + std::to_string(++counter) + ".tmp")).string()};
         tmp.fd = retryOpen(sys, tmp.path, O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (tmp.fd >= 0 || errno != EEXIST)
             return tmp;

@@ -16,16 +16,8 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-exec 3<> "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    display=$(head -n1 "$work/displayfd" 2>/dev/null || true)
-    [ -n "$display" ] && break
-    sleep 0.05
-done
-[ -n "$display" ] || fail "Xvfb did not start"
-export DISPLAY=":$display"
+source "$(dirname "$0")/../../tools/xvfb.sh"
+start_xvfb "$work" || fail "Xvfb did not start"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 shot() { import -window root -crop 1024x600+0+0 "$shots/e2e-$1.png"; }

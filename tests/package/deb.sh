@@ -74,17 +74,8 @@ key() { sed -n "s/^$1=//p" "$desktop"; }
 command=$(key Exec)
 [ "$(PATH=/usr/bin:/bin command -v "$command")" = /usr/bin/Kelvor ] || fail "Exec=$command does not start /usr/bin/Kelvor"
 
-exec 3<> "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 100); do
-    display=$(head -n1 "$work/displayfd" 2>/dev/null || true)
-    [ -n "$display" ] && break
-    sleep 0.05
-done
-[ -n "$display" ] || fail "Xvfb did not start"
-export DISPLAY=":$display"
+source "$(dirname "$0")/../../tools/xvfb.sh"
+start_xvfb "$work" || fail "Xvfb did not start"
 
 # As a menu starts it: by name, in a folder of the user's, with nothing of
 # this shell's environment; the folder holds no qualification file.
