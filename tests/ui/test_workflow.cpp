@@ -61,6 +61,7 @@ private slots:
     void shortFileReportsReadBeyondEnd();
     void keyboardMovesTheSelection();
     void loadsOnlyOnTheFirstActivation();
+    void firstInputLoadsAWindowNobodyActivated();
     void overviewShowsStoredRowsNotTheBoxes();
     void cancelledOverviewWritesNothing();
 };
@@ -210,6 +211,20 @@ void TestWorkflow::loadsOnlyOnTheFirstActivation()
     QCoreApplication::sendPostedEvents(o.okno.get(), QEvent::MetaCall);
     o.klikni(o.pracovnici().at(3));
     QCOMPARE(o.stavyBoxu(), QStringLiteral("1010121010"));
+}
+
+// Without a window manager nobody activates the window; the load must still
+// come before the first input is handled.
+void TestWorkflow::firstInputLoadsAWindowNobodyActivated()
+{
+    Okno o(std::nullopt);
+    QVERIFY(o.zpravy.empty());
+    QKeyEvent stisk(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(o.pracovnici().at(0), &stisk);
+    QCOMPARE(o.zpravy.size(), std::size_t(1));
+    QCOMPARE(o.zpravy[0].text, std::string("Soubor s kompetencemi neexistuje"));
+    QApplication::sendEvent(o.pracovnici().at(0), &stisk);
+    QCOMPARE(o.zpravy.size(), std::size_t(1));
 }
 
 void TestWorkflow::overviewShowsStoredRowsNotTheBoxes()
