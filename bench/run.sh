@@ -52,10 +52,10 @@ if command -v valgrind > /dev/null; then
     echo
     echo "== instructions of one start-up (callgrind, all threads; steadier than times)"
     # shellcheck disable=SC2016
-    dbus-run-session -- bash -c 'cd "$1" && shift && for spec; do
-        n=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "${spec#*=}" 2>&1 > /dev/null \
+    dbus-run-session -- bash -c 'cd "$1" && shift && for variant; do
+        n=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "${variant#*=}" 2>&1 > /dev/null \
             | sed -n "s/.*Collected : //p")
-        echo "${spec%%=*} $n"
+        echo "${variant%%=*} $n"
     done' _ "$work/start" floor="$floor" kelvor="$kelvor" "$@" 2> >(grep -v 'Failed to set fd limit' >&2) \
         | awk 'NR == 1 { f = $2 } { printf "%-10s %12d   ratio to floor %.3f\n", $1, $2, $2 / f }'
 fi

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <string>
 
 namespace kelvor {
@@ -46,6 +50,27 @@ INSTANTIATE_TEST_SUITE_P(
         AnsiCase{"unpairedHighBeforeAPair", u"\xD83D\xD83D\xDE00" u"c", "?" PAIR "c"},
         AnsiCase{"nulKept", std::u16string(u"a\0b", 3), std::string("a\0b", 3)}),
     [](const auto &info) { return std::string(info.param.name); });
+
+#ifdef _WIN32
+// What only Windows does, with a Czech system locale (ANSI code page 1250).
+class NaAnsiOnWindows : public testing::TestWithParam<AnsiCase> {};
+
+TEST_P(NaAnsiOnWindows, GivesTheSystemsBytes)
+{
+    ASSERT_EQ(GetACP(), 1250u) << "run with a Czech locale (LANG=cs_CZ.UTF-8 under Wine)";
+    EXPECT_EQ(naAnsi(GetParam().text), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NaAnsiOnWindows,
+    testing::Values(
+        AnsiCase{"workerName", u"Řezníček Tomáš",
+                 "\xD8\x65\x7A\x6E\xED\xE8\x65\x6B\x20\x54\x6F\x6D\xE1\x9A"},
+        // Windows' best fit: a letter the code page lacks loses its accent
+        // before it would become "?".
+        AnsiCase{"bestFit", u"Māra Ōta Muñoz", "Mara Ota Munoz"}),
+    [](const auto &info) { return std::string(info.param.name); });
+#endif
 
 } // namespace
 } // namespace kelvor
