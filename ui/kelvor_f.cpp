@@ -42,12 +42,6 @@ QFont tahoma(int pixelSize, bool bold)
 
 void obarvi(QWidget *widget, const QColor &barva)
 {
-    if (auto *skupina = qobject_cast<QGroupBox *>(widget)) {
-        // The style object lives as long as the group that uses it.
-        auto *styl = new TRamecekStyl;
-        styl->setParent(skupina);
-        skupina->setStyle(styl);
-    }
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, barva);
     widget->setPalette(palette);
@@ -134,11 +128,8 @@ void TfrmHlavni::createPanel()
 
 void TfrmHlavni::createPracovnici()
 {
-    rgPracovnici = new QGroupBox(QStringLiteral("Pracovníci"), pnl);
-    rgPracovnici->setObjectName(QStringLiteral("rgPracovnici"));
-    rgPracovnici->setFont(tahoma(16, true));
-    rgPracovnici->setGeometry(16, 16, 233, 321);
-    obarvi(rgPracovnici, clSkyBlue);
+    rgPracovnici = createSkupina(QStringLiteral("rgPracovnici"), QStringLiteral("Pracovníci"),
+                                 {16, 16, 233, 321}, clSkyBlue);
     rgVyber = new QButtonGroup(rgPracovnici);
 
     // One column, the height below the caption shared evenly by the entries,
@@ -162,11 +153,8 @@ void TfrmHlavni::createPracovnici()
 
 void TfrmHlavni::createStroje()
 {
-    gbStroje = new QGroupBox(QStringLiteral("Povolené stroje"), pnl);
-    gbStroje->setObjectName(QStringLiteral("gbStroje"));
-    gbStroje->setFont(tahoma(16, true));
-    gbStroje->setGeometry(264, 16, 237, 273);
-    obarvi(gbStroje, clGradientInactiveCaption);
+    gbStroje = createSkupina(QStringLiteral("gbStroje"), QStringLiteral("Povolené stroje"),
+                             {264, 16, 237, 273}, clGradientInactiveCaption);
     gbStroje->setEnabled(false);
 
     const auto box = [this](const char *id, const char *popisek, int top, int width) {
@@ -184,6 +172,21 @@ void TfrmHlavni::createStroje()
     Trumatic = box("Trumatic", "Trumatic", 185, 97);
     Velke_nuzky = box("Velke_nuzky", "Velké nůžky", 208, 145);
     Male_nuzky = box("Male_nuzky", "Malé nůžky", 231, 121);
+}
+
+QGroupBox *TfrmHlavni::createSkupina(const QString &name, const QString &title, const QRect &geometry,
+                                     const QColor &barva)
+{
+    auto *skupina = new QGroupBox(title, pnl);
+    skupina->setObjectName(name);
+    skupina->setFont(tahoma(16, true));
+    skupina->setGeometry(geometry);
+    obarvi(skupina, barva);
+    // The style object lives as long as the group that uses it.
+    auto *styl = new TRamecekStyl;
+    styl->setParent(skupina);
+    skupina->setStyle(styl);
+    return skupina;
 }
 
 void TfrmHlavni::createTlacitka()
@@ -290,15 +293,10 @@ template <typename Handler> void TfrmHlavni::chranene(Handler handler)
     try {
         handler();
     } catch (const EInOutError &chyba) {
-        ukaz(zpravaIoChyba(titulek, chyba.code()));
+        zobrazZpravu(zpravaIoChyba(titulek, chyba.code()));
     } catch (const std::exception &chyba) {
-        ukaz({titulek, chyba.what(), Zprava::Ikona::Chyba});
+        zobrazZpravu({titulek, chyba.what(), Zprava::Ikona::Chyba});
     }
-}
-
-void TfrmHlavni::ukaz(const Zprava &zprava)
-{
-    zobrazZpravu(zprava);
 }
 
 void TfrmHlavni::zobrazZpravuVBoxu(const Zprava &zprava)
@@ -323,7 +321,7 @@ void TfrmHlavni::FormActivate()
         maxprac = static_cast<int>(rgVyber->buttons().size());
         maxstroj = static_cast<int>(stroje().size());
         if (!F.load(CanWork)) {
-            ukaz(zpravaChybiSoubor(titulek));
+            zobrazZpravu(zpravaChybiSoubor(titulek));
             clearUsed(CanWork, region());
         }
     });

@@ -53,13 +53,14 @@ private:
     void createStroje();
     void createTlacitka();
     void setTabOrders();
+    QGroupBox *createSkupina(const QString &name, const QString &title, const QRect &geometry,
+                             const QColor &barva);
     QPushButton *createButton(const QString &name, const QString &text, QWidget *parent,
                               const QRect &geometry, int pixelSize);
 
     void zajistiNacteni();
     void naplanujNacteni();
     template <typename Handler> void chranene(Handler handler);
-    void ukaz(const Zprava &zprava);
     void zobrazZpravuVBoxu(const Zprava &zprava);
 
     UsedRegion region() const { return UsedRegion(maxprac, maxstroj); }
