@@ -304,6 +304,8 @@ void TfrmHlavni::zobrazZpravuVBoxu(const Zprava &zprava)
     const auto ikona = zprava.ikona == Zprava::Ikona::Chyba ? QMessageBox::Critical : QMessageBox::NoIcon;
     QMessageBox box(ikona, QString::fromStdString(zprava.titulek), QString::fromStdString(zprava.text),
                     QMessageBox::Ok, this);
+    // A system message box's OK carries no picture; some styles add one.
+    box.button(QMessageBox::Ok)->setIcon(QIcon());
     box.exec();
 }
 
