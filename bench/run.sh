@@ -24,9 +24,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-bash "$root/tools/deps.sh"
+bash "$root/tools/deps.sh" run test
 {
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release &&
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVOR_BENCHMARKS=ON &&
         cmake --build "$build" -j2 --target bench_floor bench_kelvor bench_micro
 } > "$work/build.log" 2>&1 || { cat "$work/build.log" >&2; exit 1; }
 floor=$build/bench/bench_floor

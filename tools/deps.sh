@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Installs whatever of tools/packages.txt is missing. Safe to run every time.
+# Installs whatever is missing of the named lists in tools/packages/
+# (run, test, windows). Safe to run every time.
+# Usage: deps.sh LIST...
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(grep -v -e '^#' -e '^$' "$here/packages.txt")
+wanted=()
+for list in "$@"; do
+    mapfile -t -O "${#wanted[@]}" wanted < <(grep -v -e '^#' -e '^$' "$here/packages/$list.txt")
+done
 missing=()
 for pkg in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")

@@ -3,7 +3,7 @@
 # tests under Wine with a Czech locale, where the ANSI code page is 1250.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/deps.sh
+bash tools/deps.sh run test windows
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

@@ -24,8 +24,8 @@ public:
         if (soubor)
             writeBytes("kvalifikace.hid", *soubor);
         okno = std::make_unique<TfrmHlavni>();
-        okno->setZobrazeniZpravy([this](const Zprava &zprava) { zpravy.push_back(zprava); });
-        okno->setCestaPrehledu([this] { return cestaPrehledu; });
+        okno->setShowMessage([this](const Zprava &zprava) { zpravy.push_back(zprava); });
+        okno->setAskReportPath([this] { return cestaPrehledu; });
     }
 
     bool ukazANacti()

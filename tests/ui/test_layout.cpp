@@ -34,7 +34,7 @@ void TestLayout::initTestCase()
 {
     pripravAplikaci(*qApp);
     okno = std::make_unique<TfrmHlavni>();
-    okno->setZobrazeniZpravy([](const Zprava &) {});
+    okno->setShowMessage([](const Zprava &) {});
     okno->show();
     QVERIFY(QTest::qWaitForWindowExposed(okno.get()));
 }

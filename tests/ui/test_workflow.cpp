@@ -57,8 +57,6 @@ class TestWorkflow : public QObject {
 private slots:
     void stateTable_data();
     void stateTable();
-    void missingFileShowsTheMessageAndStartsEmpty();
-    void shortFileReportsReadBeyondEnd();
     void keyboardMovesTheSelection();
     void loadsOnlyOnTheFirstActivation();
     void firstInputLoadsAWindowNobodyActivated();
@@ -66,6 +64,8 @@ private slots:
     void cancelledOverviewWritesNothing();
 };
 
+// The workflow's rules are tested over a model of the controls; these rows
+// check that the real widgets reach it, one or two per handler.
 // Each row is a sequence of user actions: "sN" select worker N, "bN" click
 // machine box N, "p" Potvrdit, "v" Vrátit, "u" Uložit, "k" Konec. Enabled
 // states are group, Potvrdit, Vrátit, Uložit, Přehled, Konec.
@@ -80,22 +80,13 @@ void TestWorkflow::stateTable_data()
 
     QTest::newRow("right after start only overview and end")
         << "" << false << "000011" << "0000000000" << "" << 0;
-    QTest::newRow("boxes locked at start") << "b2" << false << "000011" << "0000000000" << "" << 0;
     QTest::newRow("selecting shows the row") << "s3" << false << "111011" << "1010121010" << "" << 0;
-    QTest::newRow("clicking the selected worker does nothing")
-        << "s3 b0 p s3" << false << "000111" << "0010121010" << "" << 0;
-    QTest::newRow("another worker drops unconfirmed changes")
-        << "s3 b0 b1 s4 s3" << false << "111011" << "1010121010" << "" << 0;
     QTest::newRow("revert restores three changes")
         << "s3 b0 b1 b2 v" << false << "111011" << "1010121010" << "" << 0;
     QTest::newRow("confirm then save disables save")
         << "s3 b2 p u" << false << "000011" << "1000121010" << "3,2=0" << 0;
-    QTest::newRow("a later confirm enables save again")
-        << "s3 b2 p u s4 b0 p" << false << "000111" << "1101010101" << "3,2=0" << 0;
     QTest::newRow("greyed box becomes checked, then toggles")
         << "s3 b5 p s4 s3 b5" << false << "111111" << "1010101010" << "" << 0;
-    QTest::newRow("untouched greyed box is stored back as 2")
-        << "s3 p u" << false << "000011" << "1010121010" << "" << 0;
     QTest::newRow("failed save leaves save enabled")
         << "s3 b2 p u" << true << "000111" << "0010000000" << "" << 5;
     QTest::newRow("end with unsaved changes keeps the old file")
@@ -150,40 +141,6 @@ void TestWorkflow::stateTable()
         QCOMPARE(QString::fromStdString(o.zpravy.back().titulek), QStringLiteral("test_workflow")); // the executable's name
     }
     QCOMPARE(o.okno->isVisible(), !akce.endsWith(u'k'));
-}
-
-void TestWorkflow::missingFileShowsTheMessageAndStartsEmpty()
-{
-    Okno o(std::nullopt);
-    QVERIFY(o.ukazANacti());
-    QCOMPARE(o.zpravy.size(), std::size_t(1));
-    QCOMPARE(o.zpravy[0].text, std::string("Soubor s kompetencemi neexistuje"));
-    QVERIFY(o.zpravy[0].ikona == Zprava::Ikona::Zadna);
-    QVERIFY(!QFile::exists(QStringLiteral("kvalifikace.hid")));
-
-    o.klikni(o.pracovnici().at(3));
-    QCOMPARE(o.stavyBoxu(), QStringLiteral("0000000000"));
-    o.klikni(o.stroje().at(2));
-    QTest::mouseClick(o.tlacitko("btnPotvrdit"), Qt::LeftButton);
-    QVERIFY2(!QFile::exists(QStringLiteral("kvalifikace.hid")), "only a save creates the file");
-    QTest::mouseClick(o.tlacitko("btnUlozit"), Qt::LeftButton);
-    Bytes expected(441, 0);
-    expected[21 * 3 + 2] = 1;
-    QCOMPARE(readBytes("kvalifikace.hid"), expected);
-    QCOMPARE(o.zpravy.size(), std::size_t(1));
-}
-
-void TestWorkflow::shortFileReportsReadBeyondEnd()
-{
-    Okno o(Bytes(100, 1));
-    QVERIFY(o.ukazANacti());
-    QCOMPARE(o.zpravy.size(), std::size_t(1));
-    QCOMPARE(o.zpravy[0].text, std::string("Read beyond end of file."));
-    o.klikni(o.pracovnici().at(4));
-    // Row 4 starts at byte 84: the first 16 cells came from the file.
-    QCOMPARE(o.stavyBoxu(), QStringLiteral("1111111111"));
-    o.klikni(o.pracovnici().at(5));
-    QCOMPARE(o.stavyBoxu(), QStringLiteral("0000000000"));
 }
 
 void TestWorkflow::keyboardMovesTheSelection()

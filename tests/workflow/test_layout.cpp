@@ -1,0 +1,36 @@
+#include "layout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kelvor {
+namespace {
+
+TEST(Layout, TabSequenceFollowsTheWindowThenEachContainer)
+{
+    const std::vector<std::string_view> expected{
+        "pnl",        "rgPracovnici", "gbStroje",    "Soustruh",    "Horizontka", "Vrtacka",
+        "Hoblovka",   "Bruska",       "Laser1",      "Laser2",      "Trumatic",   "Velke_nuzky",
+        "Male_nuzky", "btnPotvrdit",  "btnVratit",   "btnUlozit",   "btnKonec",   "btnPrehled"};
+    EXPECT_EQ(layout::tabSequence(), expected);
+}
+
+// The worker list of 233 x 321 with a 19-pixel caption: 297 pixels for ten
+// entries of 29, the 7 left over split 3 above and 4 below.
+TEST(Layout, RadioEntriesShareTheGroupBelowItsCaption)
+{
+    EXPECT_EQ(layout::radioRect(0, 10, 233, 321, 19), (layout::Rect{8, 23, 223, 29}));
+    EXPECT_EQ(layout::radioRect(9, 10, 233, 321, 19), (layout::Rect{8, 284, 223, 29}));
+    EXPECT_EQ(layout::radioRect(1, 2, 100, 50, 10), (layout::Rect{8, 28, 90, 17}));
+}
+
+TEST(Layout, UnknownControlIsRefused)
+{
+    EXPECT_EQ(layout::control("btnUlozit").text, "Uložit");
+    EXPECT_THROW(layout::control("btnSmazat"), std::invalid_argument);
+}
+
+} // namespace
+} // namespace kelvor

@@ -1,0 +1,306 @@
+#include "fake_view.h"
+#include "ioerror.h"
+#include "kvalifikace.h"
+#include "workflow.h"
+
+#include "../support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace kelvor {
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+const fs::path fileName{KvalifikaceFile::jmeno};
+
+// Row r, column c holds (r + c) % 2 in the used region; cell [3][5] is
+// greyed and [20][20], which no control shows, is set.
+Bytes original()
+{
+    Bytes bytes(441, 0);
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 10; ++c)
+            bytes[21 * r + c] = static_cast<std::uint8_t>((r + c) % 2);
+    bytes[21 * 3 + 5] = 2;
+    bytes[440] = 1;
+    return bytes;
+}
+
+// The window's controls, the workflow behind them and a folder of their own.
+struct Scene {
+    explicit Scene(const std::optional<Bytes> &file)
+    {
+        if (file)
+            writeBytes(fileName, *file);
+    }
+
+    // "sN" select worker N, "bN" click machine box N, "p" Potvrdit,
+    // "v" Vrátit, "u" Uložit, "r" Přehled, "k" Konec. A disabled control
+    // ignores its click, as on screen.
+    void act(const std::string &actions)
+    {
+        std::istringstream steps(actions);
+        for (std::string step; steps >> step;) {
+            const int n = step.size() > 1 ? std::stoi(step.substr(1)) : 0;
+            switch (step[0]) {
+            case 's': select(n); break;
+            case 'b': view.clickBox(n); break;
+            case 'p': press(Control::btnPotvrdit, &Workflow::btnPotvrditClick); break;
+            case 'v': press(Control::btnVratit, &Workflow::btnVratitClick); break;
+            case 'u': press(Control::btnUlozit, &Workflow::btnUlozitClick); break;
+            case 'r': workflow.btnPrehledClick(); break;
+            case 'k': workflow.btnKonecClick(); break;
+            default: FAIL() << "unknown step " << step;
+            }
+        }
+    }
+
+    void select(int worker)
+    {
+        if (view.selected == worker)
+            return;
+        view.selected = worker;
+        workflow.rgPracovniciClick();
+    }
+
+    void press(Control button, void (Workflow::*handler)())
+    {
+        if (view.isEnabled(button))
+            (workflow.*handler)();
+    }
+
+    std::vector<std::string> messageTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const Zprava &zprava : view.messages)
+            texts.push_back(zprava.text);
+        return texts;
+    }
+
+    TempCwd cwd;
+    FakeView view;
+    Workflow workflow{view, "Kelvor"};
+};
+
+// "r,c=v r,c=v" applied to the original file.
+Bytes withChanges(const std::string &changes)
+{
+    Bytes bytes = original();
+    std::istringstream in(changes);
+    int r = 0, c = 0, v = 0;
+    char comma = 0, equals = 0;
+    while (in >> r >> comma >> c >> equals >> v)
+        bytes.at(21 * r + c) = static_cast<std::uint8_t>(v);
+    return bytes;
+}
+
+struct StateRow {
+    std::string name;
+    std::string actions;
+    std::string enabled; // group, Potvrdit, Vrátit, Uložit
+    std::string boxes;
+    std::string fileAfter;
+};
+
+void PrintTo(const StateRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class StateTable : public ::testing::TestWithParam<StateRow> {};
+
+TEST_P(StateTable, EnabledStatesBoxesAndFile)
+{
+    const StateRow &row = GetParam();
+    Scene scene(original());
+    scene.workflow.FormActivate();
+    scene.act(row.actions);
+    EXPECT_EQ(scene.view.enabledFlags(), row.enabled);
+    EXPECT_EQ(scene.view.boxStates(), row.boxes);
+    EXPECT_EQ(readBytes(fileName), withChanges(row.fileAfter));
+    EXPECT_TRUE(scene.view.messages.empty());
+    EXPECT_EQ(scene.view.closed, row.actions.ends_with('k'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Workflow, StateTable,
+    ::testing::Values(
+        StateRow{"RightAfterStartOnlyOverviewAndEnd", "", "0000", "0000000000", ""},
+        StateRow{"BoxesLockedAtStart", "b2 p v u", "0000", "0000000000", ""},
+        StateRow{"SelectingShowsTheRow", "s3", "1110", "1010121010", ""},
+        StateRow{"ClickingTheSelectedWorkerDoesNothing", "s3 b0 p s3", "0001", "0010121010", ""},
+        StateRow{"AnotherWorkerDropsUnconfirmedChanges", "s3 b0 b1 s4 s3", "1110", "1010121010", ""},
+        StateRow{"RevertRestoresThreeChanges", "s3 b0 b1 b2 v", "1110", "1010121010", ""},
+        StateRow{"ConfirmThenSaveDisablesSave", "s3 b2 p u", "0000", "1000121010", "3,2=0"},
+        StateRow{"ALaterConfirmEnablesSaveAgain", "s3 b2 p u s4 b0 p", "0001", "1101010101", "3,2=0"},
+        StateRow{"GreyedBoxBecomesCheckedThenToggles", "s3 b5 p s4 s3 b5", "1111", "1010101010", ""},
+        StateRow{"UntouchedGreyedBoxIsStoredBackAsTwo", "s3 p u", "0000", "1010121010", ""},
+        StateRow{"ConfirmedButUnsavedChangesDoNotReachTheFile", "s3 b2 p", "0001", "1000121010", ""},
+        StateRow{"EndWithUnsavedChangesKeepsTheOldFile", "s3 b2 p k", "0001", "1000121010", ""}),
+    [](const ::testing::TestParamInfo<StateRow> &info) { return info.param.name; });
+
+// The order in which each handler changes the enabled states is part of
+// what the user sees (a focused control that gets disabled moves focus).
+TEST(Workflow, HandlersChangeEnabledStatesInTheirOrder)
+{
+    Scene scene(original());
+    scene.workflow.FormActivate();
+    scene.act("s3");
+    EXPECT_EQ(scene.view.log, (std::vector<std::string>{"boxes", "+gbStroje", "+btnPotvrdit", "+btnVratit"}));
+    scene.view.log.clear();
+    scene.act("p");
+    EXPECT_EQ(scene.view.log,
+              (std::vector<std::string>{"-btnPotvrdit", "-btnVratit", "+btnUlozit", "-gbStroje"}));
+    scene.view.log.clear();
+    scene.act("v r");
+    EXPECT_TRUE(scene.view.log.empty()) << "Vrátit is disabled; Přehled cancelled changes nothing";
+    scene.act("u");
+    EXPECT_EQ(scene.view.log, (std::vector<std::string>{"-btnUlozit"}));
+}
+
+TEST(Workflow, MissingFileShowsTheMessageOnceAndOnlyASaveCreatesIt)
+{
+    Scene scene(std::nullopt);
+    scene.workflow.FormActivate();
+    ASSERT_EQ(scene.messageTexts(), std::vector<std::string>{"Soubor s kompetencemi neexistuje"});
+    EXPECT_EQ(scene.view.messages[0].ikona, Zprava::Ikona::Zadna);
+    EXPECT_EQ(scene.view.messages[0].titulek, "Kelvor");
+    scene.act("s3");
+    EXPECT_EQ(scene.view.boxStates(), "0000000000");
+    scene.act("b2 p");
+    EXPECT_FALSE(fs::exists(fileName)) << "only a save creates the file";
+    scene.act("u");
+    Bytes expected(441, 0);
+    expected[21 * 3 + 2] = 1;
+    EXPECT_EQ(readBytes(fileName), expected);
+    EXPECT_EQ(scene.view.messages.size(), 1u);
+}
+
+TEST(Workflow, ShortFileReportsReadBeyondEndAndKeepsWhatItRead)
+{
+    Scene scene(Bytes(100, 1));
+    scene.workflow.FormActivate();
+    ASSERT_EQ(scene.messageTexts(), std::vector<std::string>{"Read beyond end of file."});
+    EXPECT_EQ(scene.view.messages[0].ikona, Zprava::Ikona::Chyba);
+    // Row 4 starts at byte 84: the first 16 cells came from the file.
+    scene.act("s4");
+    EXPECT_EQ(scene.view.boxStates(), "1111111111");
+    scene.act("s5");
+    EXPECT_EQ(scene.view.boxStates(), "0000000000");
+}
+
+// A folder where the file should be cannot be opened at the start and
+// cannot be replaced by a save, for root as for anyone, on every system.
+TEST(Workflow, FailedSaveShowsTheErrorAndLeavesSaveEnabled)
+{
+    Scene scene(std::nullopt);
+    fs::create_directory(fileName);
+    scene.workflow.FormActivate();
+    scene.act("s3 b2 p u");
+    EXPECT_EQ(scene.messageTexts(),
+              (std::vector<std::string>{"Soubor s kompetencemi neexistuje", ioErrorMessage(ioAccessDenied)}));
+    EXPECT_EQ(scene.view.messages.back().ikona, Zprava::Ikona::Chyba);
+    EXPECT_EQ(scene.view.enabledFlags(), "0001");
+    EXPECT_TRUE(fs::is_directory(fileName));
+}
+
+TEST(Workflow, OverviewShowsStoredRowsNotTheBoxes)
+{
+    Scene scene(original());
+    scene.workflow.FormActivate();
+    scene.view.reportPath = scene.cwd.dir() / "prehled";
+    scene.act("s0 b1 p");   // confirmed: the click takes the mark away
+    scene.act("s1 b1");     // left unconfirmed
+    const std::string before = scene.view.enabledFlags();
+    scene.view.log.clear();
+    scene.act("r");
+
+    EXPECT_TRUE(scene.view.messages.empty());
+    EXPECT_TRUE(scene.view.log.empty()) << "the report changes no control";
+    EXPECT_EQ(scene.view.enabledFlags(), before);
+    const Bytes report = readBytes(scene.view.reportPath);
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::uint8_t byte : report) {
+        line += static_cast<char>(byte);
+        if (line.ends_with("\r\n")) {
+            lines.push_back(line);
+            line.clear();
+        }
+    }
+    ASSERT_EQ(lines.size(), 13u);
+    EXPECT_TRUE(line.empty());
+    const auto mark = [&lines](int r, int c) { return lines[2 + r].at(20 + 7 * c + 3); };
+    EXPECT_EQ(mark(0, 1), ' ');
+    EXPECT_EQ(mark(1, 1), ' ');
+    EXPECT_EQ(mark(1, 0), 'X');
+    EXPECT_EQ(mark(3, 5), ' ') << "a greyed cell prints blank";
+}
+
+TEST(Workflow, CancelledOverviewWritesNothing)
+{
+    Scene scene(original());
+    scene.workflow.FormActivate();
+    scene.act("s3 r");
+    EXPECT_TRUE(scene.view.messages.empty());
+    EXPECT_EQ(std::distance(fs::directory_iterator(scene.cwd.dir()), {}), 1);
+}
+
+TEST(Workflow, FailedOverviewShowsTheErrorAndChangesNothing)
+{
+    Scene scene(original());
+    scene.workflow.FormActivate();
+    scene.act("s3 b2 p");
+    scene.view.reportPath = scene.cwd.dir() / "missing" / "prehled.txt";
+    scene.view.log.clear();
+    scene.act("r");
+    ASSERT_EQ(scene.messageTexts(), std::vector<std::string>{ioErrorMessage(ioPathNotFound)});
+    EXPECT_TRUE(scene.view.log.empty());
+    EXPECT_EQ(scene.view.enabledFlags(), "0001");
+}
+
+// A handler that disables the control holding the keyboard hands it to the
+// user's next step; the toolkit would pass it on towards Konec.
+struct FocusRow {
+    std::string name;
+    std::string actions;
+    std::optional<Control> focusBefore;
+    std::optional<Control> focusAfter;
+};
+
+void PrintTo(const FocusRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class FocusAfterDisabling : public ::testing::TestWithParam<FocusRow> {};
+
+TEST_P(FocusAfterDisabling, GoesToTheNextStep)
+{
+    const FocusRow &row = GetParam();
+    Scene scene(original());
+    scene.workflow.FormActivate();
+    const auto last = row.actions.find_last_of(' ');
+    scene.act(row.actions.substr(0, last == std::string::npos ? 0 : last));
+    scene.view.focus = row.focusBefore;
+    scene.act(row.actions.substr(last == std::string::npos ? 0 : last + 1));
+    EXPECT_EQ(scene.view.focus, row.focusAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Workflow, FocusAfterDisabling,
+    ::testing::Values(FocusRow{"ConfirmFromPotvrditGoesToUlozit", "s3 p", Control::btnPotvrdit, Control::btnUlozit},
+                      FocusRow{"ConfirmFromABoxGoesToUlozit", "s3 p", Control::gbStroje, Control::btnUlozit},
+                      FocusRow{"ConfirmFromTheWorkerListStaysThere", "s3 p", Control::rgPracovnici,
+                               Control::rgPracovnici},
+                      FocusRow{"SaveFromUlozitGoesToTheWorker", "s3 p u", Control::btnUlozit,
+                               Control::rgPracovnici},
+                      FocusRow{"SaveFromElsewhereStaysThere", "s3 p u", std::nullopt, std::nullopt}),
+    [](const ::testing::TestParamInfo<FocusRow> &info) { return info.param.name; });
+
+} // namespace
+} // namespace kelvor

@@ -1,0 +1,379 @@
+#include "kelvor_f.h"
+
+#include "message_box.h"
+#include "ramecek.h"
+#include "strojbox.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace kelvor {
+
+namespace {
+
+QString text(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+QRect toQRect(const layout::Rect &r)
+{
+    return {r.left, r.top, r.width, r.height};
+}
+
+QFont tahoma(const layout::Font &font)
+{
+    QFont qfont(text(layout::faceName));
+    qfont.setPixelSize(font.pixelSize);
+    qfont.setBold(font.bold);
+    return qfont;
+}
+
+// What Windows 10 and 11 show for the inactive caption's gradient colour.
+const QColor clGradientInactiveCaption(215, 228, 242);
+
+void paint(QWidget *widget, layout::Colour colour)
+{
+    const auto rgb = layout::fixedRgb(colour);
+    const QColor barva = rgb ? QColor(rgb->red, rgb->green, rgb->blue) : clGradientInactiveCaption;
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, barva);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+// Shapes the widget as the table says: name, place, size, font, first state.
+void place(QWidget *widget, const layout::ControlSpec &spec)
+{
+    widget->setObjectName(text(spec.name));
+    widget->setGeometry(toQRect(spec.rect));
+    widget->setFont(tahoma(spec.font));
+    widget->setEnabled(spec.enabled);
+    if (spec.colour != layout::Colour::Inherited)
+        paint(widget, spec.colour);
+}
+
+bool isInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::Wheel:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string exeTitle()
+{
+    return applicationTitle(QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString());
+}
+
+} // namespace
+
+TfrmHlavni::TfrmHlavni(QWidget *parent)
+    : QWidget(parent), dlgUloz(this), workflow(*this, exeTitle()),
+      askReportPathSeam([this] { return dlgUloz.execute(); }),
+      showMessageSeam([this](const Zprava &zprava) { showMessageBox(this, zprava); })
+{
+    setObjectName(text(layout::window.name));
+    setWindowTitle(text(layout::window.caption));
+    setFont(tahoma(layout::window.font));
+    resize(layout::window.clientWidth, layout::window.clientHeight);
+
+    createLabel();
+    createPanel();
+    createButtons();
+    setTabOrders();
+
+    // Until the file is loaded, no input may reach a control.
+    qApp->installEventFilter(this);
+}
+
+void TfrmHlavni::setAskReportPath(std::function<QString()> ask)
+{
+    askReportPathSeam = std::move(ask);
+}
+
+void TfrmHlavni::setShowMessage(std::function<void(const Zprava &)> show)
+{
+    showMessageSeam = std::move(show);
+}
+
+QWidget *TfrmHlavni::parentOf(std::string_view name)
+{
+    return layout::control(name).parent == layout::window.name ? static_cast<QWidget *>(this) : pnl;
+}
+
+void TfrmHlavni::createLabel()
+{
+    const auto &spec = layout::control("lblNadpis");
+    lblNadpis = new QLabel(text(spec.text), this);
+    place(lblNadpis, spec);
+}
+
+void TfrmHlavni::createPanel()
+{
+    pnl = new QFrame(this);
+    place(pnl, layout::control("pnl"));
+    pnl->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    pnl->setLineWidth(1);
+
+    createWorkers();
+    createMachines();
+    btnPotvrdit = createButton("btnPotvrdit");
+    btnVratit = createButton("btnVratit");
+    btnUlozit = createButton("btnUlozit");
+    connect(btnPotvrdit, &QPushButton::clicked, this, &TfrmHlavni::btnPotvrditClick);
+    connect(btnVratit, &QPushButton::clicked, this, &TfrmHlavni::btnVratitClick);
+    connect(btnUlozit, &QPushButton::clicked, this, &TfrmHlavni::btnUlozitClick);
+}
+
+QGroupBox *TfrmHlavni::createGroup(std::string_view name)
+{
+    const auto &spec = layout::control(name);
+    auto *group = new QGroupBox(text(spec.text), parentOf(name));
+    place(group, spec);
+    // The style object lives as long as the group that uses it.
+    auto *style = new TRamecekStyl;
+    style->setParent(group);
+    group->setStyle(style);
+    return group;
+}
+
+void TfrmHlavni::createWorkers()
+{
+    rgPracovnici = createGroup("rgPracovnici");
+    rgVyber = new QButtonGroup(rgPracovnici);
+    const int count = static_cast<int>(layout::pracovnici.size());
+    const int captionHeight = QFontMetrics(rgPracovnici->font()).height();
+    for (int i = 0; i < count; ++i) {
+        auto *radio = new QRadioButton(text(layout::pracovnici[i]), rgPracovnici);
+        radio->setGeometry(toQRect(layout::radioRect(i, count, rgPracovnici->width(), rgPracovnici->height(),
+                                                  captionHeight)));
+        rgVyber->addButton(radio, i);
+    }
+    // Only a move of the selection counts, never a click on the selected one.
+    connect(rgVyber, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            rgPracovniciClick();
+    });
+}
+
+void TfrmHlavni::createMachines()
+{
+    gbStroje = createGroup("gbStroje");
+    for (std::size_t c = 0; c < stroje.size(); ++c) {
+        const auto &stroj = layout::stroje[c];
+        stroje[c] = new TStrojBox(text(stroj.id), text(stroj.caption), gbStroje);
+        stroje[c]->setGeometry(toQRect(stroj.rect));
+    }
+}
+
+QPushButton *TfrmHlavni::createButton(std::string_view name)
+{
+    const auto &spec = layout::control(name);
+    auto *button = new QPushButton(text(spec.text), parentOf(name));
+    place(button, spec);
+    button->setAutoDefault(false);
+    return button;
+}
+
+void TfrmHlavni::createButtons()
+{
+    btnKonec = createButton("btnKonec");
+    btnPrehled = createButton("btnPrehled");
+    connect(btnKonec, &QPushButton::clicked, this, &TfrmHlavni::btnKonecClick);
+    connect(btnPrehled, &QPushButton::clicked, this, &TfrmHlavni::btnPrehledClick);
+}
+
+// The worker list is one stop for the table; Qt tabs through each entry, so
+// its entries stand in for it.
+void TfrmHlavni::setTabOrders()
+{
+    QList<QWidget *> chain;
+    for (const std::string_view name : layout::tabSequence()) {
+        auto *widget = findChild<QWidget *>(text(name));
+        if (widget == rgPracovnici) {
+            for (QAbstractButton *radio : rgVyber->buttons())
+                chain.append(radio);
+        } else if (widget->focusPolicy() != Qt::NoFocus) {
+            chain.append(widget);
+        }
+    }
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
+}
+
+void TfrmHlavni::scheduleLoad()
+{
+    if (loadOnce.schedule())
+        QMetaObject::invokeMethod(this, &TfrmHlavni::loadNow, Qt::QueuedConnection);
+}
+
+void TfrmHlavni::loadNow()
+{
+    if (!loadOnce.claim())
+        return;
+    qApp->removeEventFilter(this);
+    FormActivate();
+}
+
+bool TfrmHlavni::event(QEvent *e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        scheduleLoad();
+    return QWidget::event(e);
+}
+
+bool TfrmHlavni::eventFilter(QObject *watched, QEvent *e)
+{
+    if (isInput(e->type()))
+        loadNow();
+    return QWidget::eventFilter(watched, e);
+}
+
+void TfrmHlavni::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (!loadOnce.done())
+        activateWindow();
+}
+
+void TfrmHlavni::paintEvent(QPaintEvent *e)
+{
+    QWidget::paintEvent(e);
+    scheduleLoad();
+}
+
+void TfrmHlavni::FormActivate()
+{
+    workflow.FormActivate();
+}
+
+void TfrmHlavni::rgPracovniciClick()
+{
+    workflow.rgPracovniciClick();
+}
+
+void TfrmHlavni::btnPotvrditClick()
+{
+    workflow.btnPotvrditClick();
+}
+
+void TfrmHlavni::btnVratitClick()
+{
+    workflow.btnVratitClick();
+}
+
+void TfrmHlavni::btnUlozitClick()
+{
+    workflow.btnUlozitClick();
+}
+
+void TfrmHlavni::btnPrehledClick()
+{
+    workflow.btnPrehledClick();
+}
+
+void TfrmHlavni::btnKonecClick()
+{
+    workflow.btnKonecClick();
+}
+
+int TfrmHlavni::selectedWorker() const
+{
+    return rgVyber->checkedId();
+}
+
+std::vector<std::u16string> TfrmHlavni::workerNames() const
+{
+    std::vector<std::u16string> names;
+    for (const QAbstractButton *radio : rgVyber->buttons())
+        names.push_back(radio->text().toStdU16String());
+    return names;
+}
+
+std::vector<std::string> TfrmHlavni::machineIds() const
+{
+    std::vector<std::string> ids;
+    for (const TStrojBox *box : stroje)
+        ids.push_back(box->objectName().toStdString());
+    return ids;
+}
+
+std::vector<TCheckBoxState> TfrmHlavni::machineStates() const
+{
+    std::vector<TCheckBoxState> states;
+    for (const TStrojBox *box : stroje)
+        states.push_back(box->stav());
+    return states;
+}
+
+void TfrmHlavni::setMachineStates(std::span<const TCheckBoxState> states)
+{
+    for (std::size_t c = 0; c < states.size(); ++c)
+        stroje[c]->setStav(states[c]);
+}
+
+QWidget *TfrmHlavni::widgetOf(Control control) const
+{
+    switch (control) {
+    case Control::rgPracovnici:
+        return rgPracovnici;
+    case Control::gbStroje:
+        return gbStroje;
+    case Control::btnPotvrdit:
+        return btnPotvrdit;
+    case Control::btnVratit:
+        return btnVratit;
+    case Control::btnUlozit:
+        return btnUlozit;
+    }
+    return nullptr;
+}
+
+void TfrmHlavni::setControlEnabled(Control control, bool enabled)
+{
+    widgetOf(control)->setEnabled(enabled);
+}
+
+bool TfrmHlavni::controlHasFocus(Control control) const
+{
+    const QWidget *focused = QApplication::focusWidget();
+    const QWidget *widget = widgetOf(control);
+    return focused && (focused == widget || widget->isAncestorOf(focused));
+}
+
+void TfrmHlavni::focusControl(Control control)
+{
+    QWidget *target = widgetOf(control);
+    if (control == Control::rgPracovnici && rgVyber->checkedButton())
+        target = rgVyber->checkedButton();
+    target->setFocus(Qt::OtherFocusReason);
+}
+
+std::filesystem::path TfrmHlavni::askReportPath()
+{
+    return std::filesystem::path(askReportPathSeam().toStdU16String());
+}
+
+void TfrmHlavni::showMessage(const Zprava &zprava)
+{
+    showMessageSeam(zprava);
+}
+
+void TfrmHlavni::closeWindow()
+{
+    close();
+}
+
+} // namespace kelvor

@@ -1,0 +1,21 @@
+#include "load_once.h"
+
+namespace kelvor {
+
+bool LoadOnce::schedule()
+{
+    if (scheduled || loaded)
+        return false;
+    scheduled = true;
+    return true;
+}
+
+bool LoadOnce::claim()
+{
+    if (loaded)
+        return false;
+    loaded = true;
+    return true;
+}
+
+} // namespace kelvor

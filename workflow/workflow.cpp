@@ -1,0 +1,101 @@
+#include "workflow.h"
+
+#include "ioerror.h"
+#include "prehled.h"
+
+#include <utility>
+
+namespace kelvor {
+
+Workflow::Workflow(MainView &view, std::string titulek) : view(view), titulek(std::move(titulek))
+{
+}
+
+template <typename Handler> void Workflow::guarded(Handler handler)
+{
+    try {
+        handler();
+    } catch (const EInOutError &chyba) {
+        view.showMessage(zpravaIoChyba(titulek, chyba.code()));
+    } catch (const std::exception &chyba) {
+        view.showMessage({titulek, chyba.what(), Zprava::Ikona::Chyba});
+    }
+}
+
+void Workflow::showSelectedRow()
+{
+    view.setMachineStates(showRow(CanWork, region(), view.selectedWorker()));
+}
+
+void Workflow::FormActivate()
+{
+    guarded([this] {
+        maxprac = static_cast<int>(view.workerNames().size());
+        maxstroj = static_cast<int>(view.machineIds().size());
+        if (!F.load(CanWork)) {
+            view.showMessage(zpravaChybiSoubor(titulek));
+            clearUsed(CanWork, region());
+        }
+    });
+}
+
+void Workflow::rgPracovniciClick()
+{
+    guarded([this] {
+        showSelectedRow();
+        view.setControlEnabled(Control::gbStroje, true);
+        view.setControlEnabled(Control::btnPotvrdit, true);
+        view.setControlEnabled(Control::btnVratit, true);
+    });
+}
+
+void Workflow::btnPotvrditClick()
+{
+    guarded([this] {
+        storeRow(CanWork, region(), view.selectedWorker(), view.machineStates());
+        // Whatever held the keyboard is about to be disabled; the toolkit
+        // would pass it on down the tab chain to Konec, where a second
+        // Space would end the program with the change unsaved.
+        const bool focusLost = view.controlHasFocus(Control::btnPotvrdit) || view.controlHasFocus(Control::btnVratit)
+                               || view.controlHasFocus(Control::gbStroje);
+        view.setControlEnabled(Control::btnPotvrdit, false);
+        view.setControlEnabled(Control::btnVratit, false);
+        view.setControlEnabled(Control::btnUlozit, true);
+        view.setControlEnabled(Control::gbStroje, false);
+        if (focusLost)
+            view.focusControl(Control::btnUlozit);
+    });
+}
+
+void Workflow::btnVratitClick()
+{
+    guarded([this] { showSelectedRow(); });
+}
+
+void Workflow::btnUlozitClick()
+{
+    guarded([this] {
+        F.save(CanWork);
+        const bool focusLost = view.controlHasFocus(Control::btnUlozit);
+        view.setControlEnabled(Control::btnUlozit, false);
+        if (focusLost)
+            view.focusControl(Control::rgPracovnici);
+    });
+}
+
+void Workflow::btnPrehledClick()
+{
+    guarded([this] {
+        const auto cesta = view.askReportPath();
+        if (cesta.empty())
+            return;
+        zapisPrehled(cesta, sestavPrehled(CanWork, region(), view.workerNames(), view.machineIds()));
+    });
+}
+
+void Workflow::btnKonecClick()
+{
+    view.closeWindow();
+}
+
+} // namespace kelvor

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "kompetence.h"
+#include "kvalifikace.h"
+#include "view.h"
+
+#include <string>
+
+namespace kelvor {
+
+// The behaviour behind the main window's controls, one operation per
+// handled event, whatever toolkit draws the window. It owns the matrix and
+// the qualification file for the whole run.
+class Workflow {
+public:
+    // titulek: the application title every box carries.
+    Workflow(MainView &view, std::string titulek);
+
+    void FormActivate();
+    void rgPracovniciClick();
+    void btnPotvrditClick();
+    void btnVratitClick();
+    void btnUlozitClick();
+    void btnPrehledClick();
+    void btnKonecClick();
+
+    const Kompetence &canWork() const { return CanWork; }
+
+private:
+    // A raised error ends the handler and shows the error box; nothing
+    // escapes into the toolkit's event dispatch.
+    template <typename Handler> void guarded(Handler handler);
+    UsedRegion region() const { return UsedRegion(maxprac, maxstroj); }
+    void showSelectedRow();
+
+    MainView &view;
+    std::string titulek;
+    Kompetence CanWork{};
+    KvalifikaceFile F;
+    int maxprac = 0;
+    int maxstroj = 0;
+};
+
+} // namespace kelvor
