@@ -11,6 +11,8 @@
 
 #include "../support/child.h"
 
+#include "../support/named_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -19,12 +21,12 @@
 
 #include <csignal>
 #include <cstring>
-#include <ostream>
 
 namespace kelvor {
 namespace {
 
 using namespace testing_support;
+using testing_support::PrintTo;
 namespace fs = std::filesystem;
 
 const Bytes oldContent = pattern(441, 1);
@@ -113,11 +115,6 @@ struct FailureCase {
     void (*limit)() = nullptr;                        // child, between load and save
     std::unique_ptr<PosixCalls> (*calls)() = nullptr; // replaces the system calls
 };
-
-void PrintTo(const FailureCase &row, std::ostream *os)
-{
-    *os << row.name;
-}
 
 // As the kernel sees it: the target could be written, or created here.
 bool userMayWriteTarget()
@@ -215,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .calls = &make<CloseFails>},
         FailureCase{.name = "renameEio", .code = ioOtherBase + EIO, .message = "I/O error 1005.",
                     .calls = &make<RenameFails>}),
-    [](const auto &info) { return std::string(info.param.name); });
+    RowName{});
 
 // --- Short and interrupted system calls ------------------------------------
 

@@ -1,6 +1,8 @@
 #include "ioerror.h"
 #include "zpravy.h"
 
+#include "../support/named_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -9,7 +11,11 @@
 namespace kelvor {
 namespace {
 
+using testing_support::PrintTo;
+using testing_support::RowName;
+
 struct MessageCase {
+    const char *name;
     int code;
     const char *message;
 };
@@ -24,16 +30,16 @@ TEST_P(IoMessage, EndsAsTheErrorBoxShowsIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, IoMessage,
-    testing::Values(MessageCase{2, "The specified file was not found."},
-                    MessageCase{3, "Invalid file name - %s."},
-                    MessageCase{4, "Too many open files."},
-                    MessageCase{5, "File access denied."},
-                    MessageCase{100, "Read beyond end of file."},
-                    MessageCase{101, "Disk full."},
-                    MessageCase{106, "Invalid numeric input."},
-                    MessageCase{1005, "I/O error 1005."},
-                    MessageCase{32, "I/O error 32."}),
-    [](const auto &info) { return "code" + std::to_string(info.param.code); });
+    testing::Values(MessageCase{"code2", 2, "The specified file was not found."},
+                    MessageCase{"code3", 3, "Invalid file name - %s."},
+                    MessageCase{"code4", 4, "Too many open files."},
+                    MessageCase{"code5", 5, "File access denied."},
+                    MessageCase{"code100", 100, "Read beyond end of file."},
+                    MessageCase{"code101", 101, "Disk full."},
+                    MessageCase{"code106", 106, "Invalid numeric input."},
+                    MessageCase{"code1005", 1005, "I/O error 1005."},
+                    MessageCase{"code32", 32, "I/O error 32."}),
+    RowName{});
 
 // errno numbers are what the POSIX side reports; the Windows side shows its
 // own error numbers and is tested with it.
@@ -60,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrnoCase{"EISDIR", EISDIR, 5}, ErrnoCase{"ENOSPC", ENOSPC, 101},
                     ErrnoCase{"EFBIG", EFBIG, 101}, ErrnoCase{"EDQUOT", EDQUOT, 101},
                     ErrnoCase{"EIO", EIO, ioOtherBase + EIO}),
-    [](const auto &info) { return std::string(info.param.name); });
+    RowName{});
 
 // An unmapped cause must never show as one of the program's own codes.
 TEST(ErrnoMapping, OtherCausesNeverCollideWithKnownCodes)

@@ -1,5 +1,7 @@
 #include "kompetence.h"
 
+#include "../support/named_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -7,6 +9,9 @@
 
 namespace kelvor {
 namespace {
+
+using testing_support::PrintTo;
+using testing_support::RowName;
 
 TEST(Kompetence, FreshMatrixIsAllZero)
 {
@@ -67,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Cells, ShowStoreRow,
                                          CellCase{"greyed", 2, cbGrayed},
                                          CellCase{"byte3", 3, cbGrayed},
                                          CellCase{"byte255", 255, cbGrayed}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         RowName{});
 
 TEST(Kompetence, StoreCopiesTheBoxesExactlyIntoItsRowOnly)
 {

@@ -3,6 +3,8 @@
 
 #include "../support/tempdir.h"
 
+#include "../support/named_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +14,7 @@ namespace kelvor {
 namespace {
 
 using namespace testing_support;
+using testing_support::PrintTo;
 namespace fs = std::filesystem;
 
 Bytes bytesOf(const Kompetence &canWork)
@@ -110,7 +113,7 @@ TEST_P(ShortFile, RaisesReadBeyondEndAfterFillingWhatItRead)
 INSTANTIATE_TEST_SUITE_P(Sizes, ShortFile,
                          testing::Values(ShortCase{"empty", 0}, ShortCase{"hundred", 100},
                                          ShortCase{"oneShort", 440}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         RowName{});
 
 TEST(KvalifikaceFile, LongerFileLoadsItsFirst441BytesAndSavesOnly441)
 {

@@ -8,16 +8,18 @@
 
 #include "../support/child.h"
 
+#include "../support/named_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
-#include <ostream>
 
 namespace kelvor {
 namespace {
 
 using namespace testing_support;
+using testing_support::PrintTo;
 
 const Bytes oldContent = pattern(441, 1);
 const Bytes newContent = pattern(441, 2);
@@ -34,11 +36,6 @@ struct InPlaceCase {
 // Neither root nor the user the child runs as: in a shared folder with the
 // sticky bit only a file's owner or the folder's may replace it.
 constexpr uid_t thirdUser = 65533;
-
-void PrintTo(const InPlaceCase &row, std::ostream *os)
-{
-    *os << row.name;
-}
 
 class SaveInPlace : public testing::TestWithParam<InPlaceCase> {};
 
@@ -92,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
     Real, SaveInPlace,
     testing::Values(InPlaceCase{"lockedFolder", 0644, 0555, false},
                     InPlaceCase{"stickySharedFolder", 0666, 01777, true}),
-    [](const auto &info) { return std::string(info.param.name); });
+    RowName{});
 
 // --- Loading a file the user cannot write ----------------------------------
 
@@ -100,11 +97,6 @@ struct UnopenableCase {
     const char *name;
     bool fileExists;
 };
-
-void PrintTo(const UnopenableCase &row, std::ostream *os)
-{
-    *os << row.name;
-}
 
 class LoadUnopenable : public testing::TestWithParam<UnopenableCase> {};
 
@@ -151,7 +143,7 @@ TEST_P(LoadUnopenable, ReportsMissingAndCreatesNothing)
 INSTANTIATE_TEST_SUITE_P(Real, LoadUnopenable,
                          testing::Values(UnopenableCase{"readOnlyFile", true},
                                          UnopenableCase{"missingFile", false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         RowName{});
 
 } // namespace
 } // namespace kelvor

@@ -7,6 +7,8 @@
 
 #include "../support/tempdir.h"
 
+#include "../support/named_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -19,6 +21,7 @@ namespace kelvor {
 namespace {
 
 using namespace testing_support;
+using testing_support::PrintTo;
 namespace fs = std::filesystem;
 
 constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -50,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MappingCase{"semaphoreAs100", ERROR_TOO_MANY_SEMAPHORES, ioOtherBase + 100},
                     MappingCase{"semaphoreAs101", ERROR_EXCL_SEM_ALREADY_OWNED, ioOtherBase + 101},
                     MappingCase{"semaphoreAs106", ERROR_SEM_USER_LIMIT, ioOtherBase + 106}),
-    [](const auto &info) { return std::string(info.param.name); });
+    RowName{});
 
 std::size_t entriesIn(const fs::path &folder)
 {
@@ -113,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ShareCase{"readerSharingReadWrite", GENERIC_READ, shareReadWrite, true},
                     ShareCase{"writerSharingReadWrite", GENERIC_WRITE, shareReadWrite, true},
                     ShareCase{"writerSharingWrite", GENERIC_WRITE, FILE_SHARE_WRITE, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    RowName{});
 
 // The save may replace the file only where rewriting it would be allowed;
 // a holder that shares reading and writing but not deleting blocks the
@@ -156,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ShareCase{"writerSharingReadWrite", GENERIC_WRITE, shareReadWrite, true},
                     ShareCase{"readerSharingRead", GENERIC_READ, FILE_SHARE_READ, false},
                     ShareCase{"readerSharingNothing", GENERIC_READ, 0, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    RowName{});
 
 // A report sent to NUL: the device is written as it is, nothing is made
 // beside it and nothing is flushed (a device cannot be).
@@ -312,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                             fs::remove_all("data");
                         },
                         ioPathNotFound}),
-    [](const auto &info) { return std::string(info.param.name); });
+    RowName{});
 
 } // namespace
 } // namespace kelvor

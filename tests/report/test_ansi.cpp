@@ -1,5 +1,7 @@
 #include "ansi.h"
 
+#include "../support/named_rows.h"
+
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
@@ -10,6 +12,9 @@
 
 namespace kelvor {
 namespace {
+
+using testing_support::PrintTo;
+using testing_support::RowName;
 
 struct AnsiCase {
     const char *name;
@@ -49,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnsiCase{"highSurrogateAtTheEnd", u"a\xD83D", "a?"},
         AnsiCase{"unpairedHighBeforeAPair", u"\xD83D\xD83D\xDE00" u"c", "?" PAIR "c"},
         AnsiCase{"nulKept", std::u16string(u"a\0b", 3), std::string("a\0b", 3)}),
-    [](const auto &info) { return std::string(info.param.name); });
+    RowName{});
 
 #ifdef _WIN32
 // What only Windows does, with a Czech system locale (ANSI code page 1250).
@@ -69,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Windows' best fit: a letter the code page lacks loses its accent
         // before it would become "?".
         AnsiCase{"bestFit", u"Māra Ōta Muñoz", "Mara Ota Munoz"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    RowName{});
 #endif
 
 } // namespace

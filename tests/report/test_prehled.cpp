@@ -1,5 +1,7 @@
 #include "prehled.h"
 
+#include "../support/named_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -8,6 +10,9 @@
 
 namespace kelvor {
 namespace {
+
+using testing_support::PrintTo;
+using testing_support::RowName;
 
 // Pieces of the expected files, written out by hand. Hex escapes are split
 // where a letter after them would read as one more hex digit.
@@ -136,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "          Fikar Igor" E7 E7 E7 E7 E7 E7 E7 E7 E7 E7 E7 X7 CRLF
                    RULE},
         ReportCase{"noWorkers", {}, stroje, {{0, 0, 1}}, HEADER10 RULE RULE}),
-    [](const auto &info) { return std::string(info.param.name); });
+    RowName{});
 
 TEST(Report, RefusesInputsThatDoNotFitTheRegion)
 {

@@ -8,6 +8,8 @@
 #include "../support/nobody.h"
 #include "../support/tempdir.h"
 
+#include "../support/named_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -15,12 +17,12 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
-#include <ostream>
 
 namespace kelvor {
 namespace {
 
 using namespace testing_support;
+using testing_support::PrintTo;
 namespace fs = std::filesystem;
 
 const std::string report = "                    Soustr \r\n" "==========\r\n";
@@ -58,11 +60,6 @@ struct FailureCase {
     int code;
 };
 
-void PrintTo(const FailureCase &row, std::ostream *os)
-{
-    *os << row.name;
-}
-
 class ZapisFails : public testing::TestWithParam<FailureCase> {};
 
 constexpr int stillPrivileged = -1;
@@ -99,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, ZapisFails,
                                          FailureCase{"unwritableFolder", "zamceno/prehled.txt", ioAccessDenied},
                                          FailureCase{"folderAsTarget", "slozka.txt", ioAccessDenied},
                                          FailureCase{"missingFolder", "chybi/prehled.txt", ioPathNotFound}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         RowName{});
 
 struct FullDisk {
     char skip[200]; // why there is no small disk; empty when there is one
@@ -141,11 +138,6 @@ struct DeviceCase {
     int code;
 };
 
-void PrintTo(const DeviceCase &row, std::ostream *os)
-{
-    *os << row.name;
-}
-
 class ZapisDevice : public testing::TestWithParam<DeviceCase> {};
 
 TEST_P(ZapisDevice, IsWrittenInPlaceAndStaysADevice)
@@ -159,7 +151,7 @@ TEST_P(ZapisDevice, IsWrittenInPlaceAndStaysADevice)
 INSTANTIATE_TEST_SUITE_P(Devices, ZapisDevice,
                          testing::Values(DeviceCase{"null", "/dev/null", 0},
                                          DeviceCase{"full", "/dev/full", ioDiskFull}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         RowName{});
 
 } // namespace
 } // namespace kelvor
