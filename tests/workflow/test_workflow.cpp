@@ -3,6 +3,7 @@
 #include "kvalifikace.h"
 #include "workflow.h"
 
+#include "../support/named_rows.h"
 #include "../support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ namespace kelvor {
 namespace {
 
 using namespace testing_support;
+using testing_support::PrintTo;
 namespace fs = std::filesystem;
 
 const fs::path fileName{KvalifikaceFile::jmeno};
@@ -106,11 +108,6 @@ struct StateRow {
     std::string fileAfter;
 };
 
-void PrintTo(const StateRow &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class StateTable : public ::testing::TestWithParam<StateRow> {};
 
 TEST_P(StateTable, EnabledStatesBoxesAndFile)
@@ -141,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         StateRow{"UntouchedGreyedBoxIsStoredBackAsTwo", "s3 p u", "0000", "1010121010", ""},
         StateRow{"ConfirmedButUnsavedChangesDoNotReachTheFile", "s3 b2 p", "0001", "1000121010", ""},
         StateRow{"EndWithUnsavedChangesKeepsTheOldFile", "s3 b2 p k", "0001", "1000121010", ""}),
-    [](const ::testing::TestParamInfo<StateRow> &info) { return info.param.name; });
+    RowName{});
 
 // The order in which each handler changes the enabled states is part of
 // what the user sees (a focused control that gets disabled moves focus).
@@ -272,11 +269,6 @@ struct FocusRow {
     std::optional<Control> focusAfter;
 };
 
-void PrintTo(const FocusRow &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class FocusAfterDisabling : public ::testing::TestWithParam<FocusRow> {};
 
 TEST_P(FocusAfterDisabling, GoesToTheNextStep)
@@ -300,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FocusRow{"SaveFromUlozitGoesToTheWorker", "s3 p u", Control::btnUlozit,
                                Control::rgPracovnici},
                       FocusRow{"SaveFromElsewhereStaysThere", "s3 p u", std::nullopt, std::nullopt}),
-    [](const ::testing::TestParamInfo<FocusRow> &info) { return info.param.name; });
+    RowName{});
 
 } // namespace
 } // namespace kelvor
