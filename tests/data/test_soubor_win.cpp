@@ -5,9 +5,8 @@
 #include "platform/soubor.h"
 #include "platform/windows_error.h"
 
-#include "../support/tempdir.h"
-
 #include "../support/named_rows.h"
+#include "../support/tempdir.h"
 
 #include <gtest/gtest.h>
 
