@@ -112,9 +112,10 @@ struct TempFile {
     std::string name; // empty while unnamed
 };
 
-bool unnamedSupported(int err)
+// Older kernels and some file systems (NFS, FUSE) have no unnamed files.
+bool unnamedFilesLacking(int err)
 {
-    return err != EOPNOTSUPP && err != EISDIR && err != EINVAL;
+    return err == EOPNOTSUPP || err == EISDIR || err == EINVAL;
 }
 
 TempFile createTemp(const PosixCalls &sys, int folder)
@@ -122,7 +123,7 @@ TempFile createTemp(const PosixCalls &sys, int folder)
     // The unnamed file gets its name through /proc when it is complete.
     if (::access("/proc/self/fd", X_OK) == 0) {
         const int fd = openRetrying(sys, folder, ".", O_TMPFILE | O_WRONLY, 0600);
-        if (fd >= 0 || unnamedSupported(errno))
+        if (fd >= 0 || !unnamedFilesLacking(errno))
             return {fd, {}};
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -140,8 +141,6 @@ void discard(const PosixCalls &sys, int folder, const TempFile &tmp)
         sys.unlinkat(folder, tmp.name.c_str());
 }
 
-// Gives the copy the old file's owner, group and mode before any content
-// goes in. False when the system does not let this user give it the owner.
 bool adopt(const PosixCalls &sys, int fd, const struct stat &old)
 {
     struct stat now;
@@ -161,6 +160,7 @@ bool adopt(const PosixCalls &sys, int fd, const struct stat &old)
 
 mode_t modeOfNewFile()
 {
+    // The mask can only be read by setting it; the program has one thread.
     const mode_t mask = ::umask(022);
     ::umask(mask);
     return 0666 & ~mask;

@@ -212,7 +212,7 @@ TEST(KvalifikaceFile, SaveFollowsTheFolderWhenItIsRenamed)
 {
     TempCwd cwd;
     fs::create_directory("dilna");
-    writeBytes("dilna/kvalifikace.hid", pattern(441));
+    writeBytes(fs::path("dilna") / KvalifikaceFile::jmeno, pattern(441));
     fs::current_path("dilna");
     KvalifikaceFile file;
     Kompetence canWork{};
@@ -224,7 +224,7 @@ TEST(KvalifikaceFile, SaveFollowsTheFolderWhenItIsRenamed)
     canWork[0][0] = cbGrayed;
     file.save(canWork);
 
-    EXPECT_EQ(readBytes("dilna-2026/kvalifikace.hid"), bytesOf(canWork));
+    EXPECT_EQ(readBytes(fs::path("dilna-2026") / KvalifikaceFile::jmeno), bytesOf(canWork));
     EXPECT_TRUE(fs::is_empty("dilna"));
 }
 

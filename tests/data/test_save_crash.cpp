@@ -139,7 +139,7 @@ bool loadAndSaveUntilKilled(const fs::path &folder, bool unprivileged)
 
 struct InPlaceCase {
     const char *name;
-    const char *written; // the file that holds the content, in the scene's folder
+    std::string_view written; // the file that holds the content, in the scene's folder
     void (*prepare)(Scene &);
     bool unprivileged;
 };
@@ -183,7 +183,7 @@ TEST_P(KilledInPlace, KeepsTheFullLength)
 
 INSTANTIATE_TEST_SUITE_P(
     Reasons, KilledInPlace,
-    testing::Values(InPlaceCase{"lockedFolder", "kvalifikace.hid", &lockedFolder, true},
+    testing::Values(InPlaceCase{"lockedFolder", KvalifikaceFile::jmeno, &lockedFolder, true},
                     InPlaceCase{"hardLink", "kopie.hid", &secondHardLink, false},
                     InPlaceCase{"symbolicLink", "data.hid", &symbolicLink, false}),
     RowName{});

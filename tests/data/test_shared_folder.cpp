@@ -223,7 +223,9 @@ TEST_P(PlantedInStickyFolder, IsRefusedAndNothingIsTouched)
         ASSERT_EQ(::mkfifo(planted.c_str(), 0666), 0);
     else
         writeBytes(planted, pattern(300, 7));
-    if (row.plant == Plant::file)
+    // Open to everyone, so only the kernel's protections or the program's
+    // care can refuse the victim.
+    if (row.plant != Plant::link)
         setMode(planted, 0666);
     ASSERT_EQ(::lchown(planted.c_str(), attacker, attacker), 0);
     const mode_t type = typeOf(planted);
