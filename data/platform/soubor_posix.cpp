@@ -69,15 +69,16 @@ Folder::~Folder()
         ::close(descriptorOf(handle_));
 }
 
-// O_NONBLOCK, so a pipe in place of the file cannot stall the start-up;
-// only a regular file is taken, and reads from it then never wait anyway.
+// O_NONBLOCK, so a pipe or device in place of the file cannot stall the
+// start-up; only a regular file is taken, and read as usual.
 ExistingFile::Opened ExistingFile::openReadWrite(const Folder &folder, const fs::path &name)
 {
     const int fd = openRetrying(descriptorOf(folder.handle()), name.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return {std::nullopt, errno == ENOENT ? OpenFailure::missing : OpenFailure::refused};
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return {std::nullopt, OpenFailure::refused};
     }
