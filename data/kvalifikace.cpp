@@ -46,7 +46,8 @@ void KvalifikaceFile::save(const Kompetence &canWork) const
     // the load never filled, would wipe it.
     if (found_ == Found::refused)
         throw EInOutError(ioAccessDenied);
-    platform::replaceFile(*folder_, jmeno, {reinterpret_cast<const std::uint8_t *>(&canWork), sizeof canWork});
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(&canWork);
+    platform::replaceFile(*folder_, jmeno, {bytes, sizeof canWork});
 }
 
 } // namespace kelvor

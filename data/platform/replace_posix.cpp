@@ -1,9 +1,8 @@
 #include "posix_calls.h"
-
-#include "../ioerror.h"
+#include "posix_steps.h"
+#include "temp_file.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,20 +15,6 @@ namespace kelvor::platform {
 namespace fs = std::filesystem;
 
 namespace {
-
-[[noreturn]] void raise(int err)
-{
-    throw EInOutError(ioCodeFromErrno(err));
-}
-
-int openRetrying(const PosixCalls &sys, int folder, const char *name, int flags, mode_t mode = 0)
-{
-    int fd;
-    do
-        fd = sys.openat(folder, name, flags | O_CLOEXEC, mode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
 
 void writeAll(const PosixCalls &sys, int fd, std::span<const std::uint8_t> bytes)
 {
@@ -92,55 +77,6 @@ void overwrite(const PosixCalls &sys, Descriptor &file, std::span<const std::uin
     file.close();
 }
 
-std::string randomName()
-{
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    unsigned char random[6];
-    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
-        raise(errno);
-    std::string name = ".kelvor-";
-    for (const unsigned char r : random)
-        name.push_back(letters[r % (sizeof letters - 1)]);
-    return name;
-}
-
-// The copy is made owner-only. Unnamed where the file system allows it, so a
-// kill leaves nothing behind; otherwise under a short random name nobody can
-// guess ahead.
-struct TempFile {
-    int fd = -1;
-    std::string name; // empty while unnamed
-};
-
-// Older kernels and some file systems (NFS, FUSE) have no unnamed files.
-bool unnamedFilesLacking(int err)
-{
-    return err == EOPNOTSUPP || err == EISDIR || err == EINVAL;
-}
-
-TempFile createTemp(const PosixCalls &sys, int folder)
-{
-    // The unnamed file gets its name through /proc when it is complete.
-    if (::access("/proc/self/fd", X_OK) == 0) {
-        const int fd = openRetrying(sys, folder, ".", O_TMPFILE | O_WRONLY, 0600);
-        if (fd >= 0 || !unnamedFilesLacking(errno))
-            return {fd, {}};
-    }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        TempFile tmp{-1, randomName()};
-        tmp.fd = openRetrying(sys, folder, tmp.name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (tmp.fd >= 0 || errno != EEXIST)
-            return tmp;
-    }
-    return {};
-}
-
-void discard(const PosixCalls &sys, int folder, const TempFile &tmp)
-{
-    if (!tmp.name.empty())
-        sys.unlinkat(folder, tmp.name.c_str());
-}
-
 bool adopt(const PosixCalls &sys, int fd, const struct stat &old)
 {
     struct stat now;
@@ -164,22 +100,6 @@ mode_t modeOfNewFile()
     const mode_t mask = ::umask(022);
     ::umask(mask);
     return 0666 & ~mask;
-}
-
-void nameTemp(int folder, TempFile &tmp)
-{
-    const std::string self = "/proc/self/fd/" + std::to_string(tmp.fd);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tmp.name = randomName();
-        if (::linkat(AT_FDCWD, self.c_str(), folder, tmp.name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            return;
-        if (errno != EEXIST) {
-            tmp.name.clear();
-            raise(errno);
-        }
-    }
-    tmp.name.clear();
-    raise(EEXIST);
 }
 
 void syncFolder(const PosixCalls &sys, int folder)

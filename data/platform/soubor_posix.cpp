@@ -1,7 +1,5 @@
-#include "posix_calls.h"
+#include "posix_steps.h"
 #include "soubor.h"
-
-#include "../ioerror.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,20 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void raise(int err)
-{
-    throw EInOutError(ioCodeFromErrno(err));
-}
-
-int openRetrying(int folder, const char *name, int flags)
-{
-    int fd;
-    do
-        fd = ::openat(folder, name, flags | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 int descriptorOf(std::intptr_t handle)
 {
     return static_cast<int>(handle);
@@ -40,7 +24,7 @@ int descriptorOf(std::intptr_t handle)
 std::optional<Folder> Folder::current()
 {
     // O_PATH holds a folder the user may pass through but not list.
-    const int fd = openRetrying(AT_FDCWD, ".", O_PATH | O_DIRECTORY);
+    const int fd = openRetrying(PosixCalls{}, AT_FDCWD, ".", O_PATH | O_DIRECTORY);
     if (fd < 0)
         return std::nullopt;
     return Folder(fd, {});
@@ -49,7 +33,8 @@ std::optional<Folder> Folder::current()
 Folder Folder::holding(const fs::path &file)
 {
     const fs::path parent = file.parent_path();
-    const int fd = openRetrying(AT_FDCWD, parent.empty() ? "." : parent.c_str(), O_PATH | O_DIRECTORY);
+    const char *name = parent.empty() ? "." : parent.c_str();
+    const int fd = openRetrying(PosixCalls{}, AT_FDCWD, name, O_PATH | O_DIRECTORY);
     if (fd >= 0)
         return Folder(fd, {});
     // Windows reports a missing folder on the way to a file as a bad path.
@@ -73,7 +58,8 @@ Folder::~Folder()
 // start-up; only a regular file is taken, and read as usual.
 ExistingFile::Opened ExistingFile::openReadWrite(const Folder &folder, const fs::path &name)
 {
-    const int fd = openRetrying(descriptorOf(folder.handle()), name.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY);
+    const int fd = openRetrying(PosixCalls{}, descriptorOf(folder.handle()), name.c_str(),
+                                O_RDWR | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return {std::nullopt, errno == ENOENT ? OpenFailure::missing : OpenFailure::refused};
     struct stat st;

@@ -171,7 +171,8 @@ TEST_P(KilledInPlace, KeepsTheFullLength)
     Scene scene;
     writeBytes(scene.target(), pattern(441, 1));
     GetParam().prepare(scene);
-    const std::string skip = killedMidWrite([&] { return loadAndSaveUntilKilled(scene.folder(), GetParam().unprivileged); });
+    const std::string skip =
+        killedMidWrite([&] { return loadAndSaveUntilKilled(scene.folder(), GetParam().unprivileged); });
     if (!skip.empty())
         GTEST_SKIP() << skip;
 
