@@ -61,6 +61,8 @@ int ioCodeFromErrno(int err)
     case EROFS:
     case EISDIR:
     case ETXTBSY:
+    // A pipe or device with nobody at its other end.
+    case ENXIO:
         return ioAccessDenied;
     case ENOSPC:
     case EFBIG:

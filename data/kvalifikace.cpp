@@ -4,7 +4,6 @@
 #include "platform/soubor.h"
 
 #include <stdexcept>
-#include <system_error>
 
 namespace kelvor {
 
@@ -15,24 +14,25 @@ std::span<std::uint8_t> bytesOf(Kompetence &canWork)
     return {reinterpret_cast<std::uint8_t *>(&canWork), sizeof canWork};
 }
 
-std::filesystem::path inCurrentDirectory(std::string_view name)
-{
-    std::error_code error;
-    const auto dir = std::filesystem::current_path(error);
-    // A current directory that was removed still works by the bare name.
-    return error ? std::filesystem::path(name) : dir / name;
-}
-
 } // namespace
 
 bool KvalifikaceFile::load(Kompetence &canWork)
 {
-    path_ = inCurrentDirectory(jmeno);
-    auto file = platform::ExistingFile::openReadWrite(path_);
-    if (!file)
+    found_ = Found::refused;
+    folder_.reset();
+    if (auto here = platform::Folder::current())
+        folder_.emplace(std::move(*here));
+    else
         return false;
-    const std::size_t got = file->readUpTo(bytesOf(canWork));
-    file->close();
+    auto opened = platform::ExistingFile::openReadWrite(*folder_, jmeno);
+    if (!opened.file) {
+        if (opened.failure == platform::OpenFailure::missing)
+            found_ = Found::missing;
+        return false;
+    }
+    const std::size_t got = opened.file->readUpTo(bytesOf(canWork));
+    opened.file->close();
+    found_ = Found::read;
     if (got < sizeof canWork)
         throw EInOutError(ioReadBeyondEof);
     return true;
@@ -42,7 +42,12 @@ void KvalifikaceFile::save(const Kompetence &canWork) const
 {
     if (!bound())
         throw std::logic_error("the qualification file is saved before it was loaded");
-    platform::replaceFile(path_, {reinterpret_cast<const std::uint8_t *>(&canWork), sizeof canWork});
+    // The load could not open a file that is there: saving the matrix, which
+    // the load never filled, would wipe it.
+    if (found_ == Found::refused)
+        throw EInOutError(ioAccessDenied);
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(&canWork);
+    platform::replaceFile(*folder_, jmeno, {bytes, sizeof canWork});
 }
 
 } // namespace kelvor

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "kompetence.h"
+#include "replace_file.h"
 
-#include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace kelvor {
@@ -12,23 +13,29 @@ class KvalifikaceFile {
 public:
     static constexpr std::string_view jmeno = "kvalifikace.hid";
 
-    // Binds the file in the current directory of this moment; every later
-    // save writes there even if the current directory moves. Returns false
-    // when the file cannot be opened for reading and writing; nothing is
-    // created then. A file shorter than 441 bytes raises error 100 after
-    // the bytes it had are in the matrix.
+    // Binds the current directory of this moment: every later save writes
+    // into that folder, even after the current directory moved or the folder
+    // was renamed. Returns false when the file cannot be opened for reading
+    // and writing (or is not a regular file); nothing is created then. A file
+    // shorter than 441 bytes raises error 100 after the bytes it had are in
+    // the matrix.
     bool load(Kompetence &canWork);
 
     // Writes all 441 bytes; the old file stays whole if anything fails.
     // Refuses to run before a load: it would wipe the file with a matrix
-    // that was never read.
+    // that was never read. It only creates a file that was missing at the
+    // load or replaces the one the load read: a file that existed but could
+    // not be opened then raises error 5 and stays as it is.
     void save(const Kompetence &canWork) const;
 
-    bool bound() const { return !path_.empty(); }
-    const std::filesystem::path &path() const { return path_; }
+    bool bound() const { return found_ != Found::notLoaded; }
+    const platform::Folder &folder() const { return folder_.value(); }
 
 private:
-    std::filesystem::path path_;
+    enum class Found { notLoaded, missing, read, refused };
+
+    std::optional<platform::Folder> folder_;
+    Found found_ = Found::notLoaded;
 };
 
 } // namespace kelvor

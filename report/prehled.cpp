@@ -1,7 +1,7 @@
 #include "prehled.h"
 
 #include "ansi.h"
-#include "platform/soubor.h"
+#include "replace_file.h"
 
 #include <algorithm>
 #include <stdexcept>

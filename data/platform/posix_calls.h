@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../replace_file.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -7,22 +9,24 @@
 #include <span>
 
 // The system calls behind the safe replace, overridable so a test can make
-// any single step fail the way a real system does.
+// any single step fail, stall or stop the way a real system does.
 namespace kelvor::platform {
 
 class PosixCalls {
 public:
     virtual ~PosixCalls() = default;
-    virtual int open(const char *path, int flags, mode_t mode) const;
+    virtual int openat(int folder, const char *name, int flags, mode_t mode) const;
     virtual ssize_t write(int fd, const void *data, std::size_t size) const;
+    virtual int ftruncate(int fd, off_t length) const;
     virtual int fsync(int fd) const;
     virtual int fchmod(int fd, mode_t mode) const;
+    virtual int fchown(int fd, uid_t owner, gid_t group) const;
     virtual int close(int fd) const;
-    virtual int rename(const char *from, const char *to) const;
-    virtual int unlink(const char *path) const;
+    virtual int renameat(int fromFolder, const char *from, int toFolder, const char *to) const;
+    virtual int unlinkat(int folder, const char *name) const;
 };
 
-void replaceFile(const std::filesystem::path &target, std::span<const std::uint8_t> bytes,
-                 const PosixCalls &sys);
+void replaceFile(const Folder &folder, const std::filesystem::path &name,
+                 std::span<const std::uint8_t> bytes, const PosixCalls &sys);
 
 } // namespace kelvor::platform

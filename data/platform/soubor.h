@@ -1,21 +1,31 @@
 #pragma once
 
+#include "../replace_file.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
 
-// The few file operations the program needs, one implementation per system.
-// Every failure after the open raises EInOutError with the mapped code.
+// The file operations the qualification file needs besides the replace, one
+// implementation per system. Every failure after the open raises
+// EInOutError with the mapped code.
 namespace kelvor::platform {
+
+class ExistingFile;
+
+// Why an open gave no file: the name did not exist, or something that
+// exists could not be opened (no permission, an I/O error, a pipe, a file
+// another program locks).
+enum class OpenFailure { missing, refused };
 
 // An existing file opened for reading and writing, never created.
 class ExistingFile {
 public:
-    // Empty when the file cannot be opened, whatever the reason; the caller
-    // decides what that means, so no code is kept.
-    static std::optional<ExistingFile> openReadWrite(const std::filesystem::path &path);
+    struct Opened;
+    // Only a regular file opens; the open never waits for anything.
+    static Opened openReadWrite(const Folder &folder, const std::filesystem::path &name);
 
     ExistingFile(ExistingFile &&other) noexcept;
     ExistingFile &operator=(ExistingFile &&) = delete;
@@ -30,10 +40,9 @@ private:
     std::intptr_t handle_;
 };
 
-// Writes bytes as the whole new content of target so that a failure at any
-// step leaves the old content as it was: a regular file is replaced by a
-// fully written and flushed copy; anything else (a device, a pipe) is written
-// in place. On POSIX a symbolic link keeps pointing where it did.
-void replaceFile(const std::filesystem::path &target, std::span<const std::uint8_t> bytes);
+struct ExistingFile::Opened {
+    std::optional<ExistingFile> file;
+    OpenFailure failure = OpenFailure::refused; // when there is no file
+};
 
 } // namespace kelvor::platform

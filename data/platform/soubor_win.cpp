@@ -210,12 +210,40 @@ void replaceFile(const fs::path &target, std::span<const std::uint8_t> bytes)
         writeInPlace(target, bytes, false);
 }
 
-std::optional<ExistingFile> ExistingFile::openReadWrite(const fs::path &path)
+void replaceFile(const Folder &folder, const fs::path &name, std::span<const std::uint8_t> bytes)
 {
-    const HANDLE file = openFile(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
-    if (file == INVALID_HANDLE_VALUE)
-        return std::nullopt;
-    return ExistingFile(reinterpret_cast<std::intptr_t>(file));
+    replaceFile(folder.path() / name, bytes);
+}
+
+// Windows has no handle to a folder that a path can be opened relative to,
+// so the folder is kept as its absolute path.
+std::optional<Folder> Folder::current()
+{
+    std::error_code error;
+    fs::path here = fs::current_path(error);
+    // A current directory that was removed still works by the bare name.
+    return Folder(-1, error ? fs::path() : std::move(here));
+}
+
+Folder Folder::holding(const fs::path &file)
+{
+    return Folder(-1, file.parent_path());
+}
+
+Folder::Folder(Folder &&other) noexcept : handle_(other.handle_), path_(std::move(other.path_))
+{
+}
+
+Folder::~Folder() = default;
+
+ExistingFile::Opened ExistingFile::openReadWrite(const Folder &folder, const fs::path &name)
+{
+    const HANDLE file = openFile(folder.path() / name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    if (file != INVALID_HANDLE_VALUE)
+        return {ExistingFile(reinterpret_cast<std::intptr_t>(file)), OpenFailure::refused};
+    const DWORD error = GetLastError();
+    const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return {std::nullopt, missing ? OpenFailure::missing : OpenFailure::refused};
 }
 
 ExistingFile::ExistingFile(ExistingFile &&other) noexcept : handle_(other.handle_)

@@ -7,11 +7,10 @@
 
 #include "failing_calls.h"
 #include "failure_scene.h"
-#include "small_disk.h"
 
 #include "../support/child.h"
-
 #include "../support/named_rows.h"
+#include "../support/small_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +48,26 @@ std::string lockedFolder(Scene &scene)
     return {};
 }
 
+std::string userOwnsEverything(Scene &scene)
+{
+    handOver(scene.target());
+    handOver(scene.folder());
+    return {};
+}
+
+// In the child: the load meets a file it may not read (as after an I/O
+// error); the file is readable again by the time the user saves.
+std::string unreadableAtLoad(fs::path &folder)
+{
+    setMode(folder / KvalifikaceFile::jmeno, 0200);
+    return {};
+}
+
+void readableAgain()
+{
+    setMode(KvalifikaceFile::jmeno, 0644);
+}
+
 std::string immutableFile(Scene &scene)
 {
     return scene.makeImmutable();
@@ -84,7 +103,12 @@ void noFreeDescriptor()
 {
     // UndefinedBehaviorSanitizer probes memory through a pipe the first time
     // it checks an object's dynamic type; without a free descriptor it would
-    // call the error object invalid. It sees the type once while it can.
+    // call the error object or the system calls invalid. It sees both types
+    // once while it can.
+    const platform::PosixCalls calls;
+    const platform::PosixCalls &viaReference = calls;
+    if (viaReference.fsync(-1) == 0)
+        throw std::logic_error("fsync of no descriptor succeeded");
     try {
         throw EInOutError(ioTooManyOpenFiles);
     } catch (const EInOutError &e) {
@@ -116,12 +140,13 @@ struct FailureCase {
     std::unique_ptr<PosixCalls> (*calls)() = nullptr; // replaces the system calls
 };
 
-// As the kernel sees it: the target could be written, or created here.
-bool userMayWriteTarget()
+// As the kernel sees it: the target could be read and written, or created
+// here.
+bool userMayUseTarget()
 {
     const std::string name(KvalifikaceFile::jmeno);
     if (::access(name.c_str(), F_OK) == 0)
-        return ::access(name.c_str(), W_OK) == 0;
+        return ::access(name.c_str(), R_OK | W_OK) == 0;
     return ::access(".", W_OK) == 0;
 }
 
@@ -134,7 +159,7 @@ Outcome saveInChild(const FailureCase &row, fs::path folder)
         skip = enterAsUnprivileged(folder);
     else if (skip.empty() && ::chdir(folder.c_str()) != 0)
         skip = failedBecause("the folder cannot be entered");
-    if (skip.empty() && row.unprivileged && userMayWriteTarget())
+    if (skip.empty() && row.unprivileged && userMayUseTarget())
         skip = "mode bits do not bind this user (a capability kept after the switch?)";
     if (!skip.empty()) {
         copyText(seen.skip, skip);
@@ -151,7 +176,7 @@ Outcome saveInChild(const FailureCase &row, fs::path folder)
         row.limit();
     try {
         if (row.calls)
-            platform::replaceFile(file.path(), newContent, *row.calls());
+            platform::replaceFile(file.folder(), KvalifikaceFile::jmeno, newContent, *row.calls());
         else
             file.save(canWork);
     } catch (const EInOutError &e) {
@@ -202,6 +227,10 @@ INSTANTIATE_TEST_SUITE_P(
                     .limit = &smallFileSizeLimit},
         FailureCase{.name = "tooManyOpenFiles", .code = 4, .message = "Too many open files.",
                     .limit = &noFreeDescriptor},
+        // The load never filled the matrix: saving it would wipe the file.
+        FailureCase{.name = "unreadableAtLoad", .code = 5, .message = "File access denied.",
+                    .unprivileged = true, .prepare = &userOwnsEverything,
+                    .enter = &unreadableAtLoad, .limit = &readableAgain},
         FailureCase{.name = "immutableFile", .code = 5, .message = "File access denied.",
                     .prepare = &immutableFile},
         FailureCase{.name = "fsyncEio", .code = ioOtherBase + EIO, .message = "I/O error 1005.",
@@ -226,7 +255,7 @@ TEST(SaveThroughASlowSystem, ShortAndInterruptedCallsStillGiveTheExactFile)
     ASSERT_TRUE(file.load(canWork));
 
     TrickleCalls sys;
-    platform::replaceFile(file.path(), newContent, sys);
+    platform::replaceFile(file.folder(), KvalifikaceFile::jmeno, newContent, sys);
 
     EXPECT_EQ(readBytes(KvalifikaceFile::jmeno), newContent);
     EXPECT_EQ(fs::status(KvalifikaceFile::jmeno).permissions(), fs::perms(0640));

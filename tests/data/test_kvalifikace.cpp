@@ -1,9 +1,8 @@
 #include "ioerror.h"
 #include "kvalifikace.h"
 
-#include "../support/tempdir.h"
-
 #include "../support/named_rows.h"
+#include "../support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -38,14 +37,13 @@ TEST(KvalifikaceFile, MissingFileIsReportedAndNothingIsCreated)
     canWork[0][0] = 1;
     EXPECT_FALSE(file.load(canWork));
     EXPECT_EQ(canWork[0][0], 1) << "the caller clears the region, not the load";
-    EXPECT_FALSE(fs::exists("kvalifikace.hid"));
-    EXPECT_EQ(file.path(), cwd.dir() / "kvalifikace.hid");
+    EXPECT_FALSE(fs::exists(KvalifikaceFile::jmeno));
 }
 
 TEST(KvalifikaceFile, AFolderInPlaceOfTheFileCountsAsUnopenable)
 {
     TempCwd cwd;
-    fs::create_directory("kvalifikace.hid");
+    fs::create_directory(KvalifikaceFile::jmeno);
     KvalifikaceFile file;
     Kompetence canWork{};
     EXPECT_FALSE(file.load(canWork));
@@ -55,13 +53,13 @@ TEST(KvalifikaceFile, LoadThenSaveRewritesTheFileByteForByte)
 {
     TempCwd cwd;
     const Bytes original = pattern(441);
-    writeBytes("kvalifikace.hid", original);
+    writeBytes(KvalifikaceFile::jmeno, original);
     KvalifikaceFile file;
     Kompetence canWork{};
     ASSERT_TRUE(file.load(canWork));
     EXPECT_EQ(bytesOf(canWork), original);
     file.save(canWork);
-    EXPECT_EQ(readBytes("kvalifikace.hid"), original);
+    EXPECT_EQ(readBytes(KvalifikaceFile::jmeno), original);
 }
 
 TEST(KvalifikaceFile, CellOutsideTheUsedRegionSurvives)
@@ -69,14 +67,14 @@ TEST(KvalifikaceFile, CellOutsideTheUsedRegionSurvives)
     TempCwd cwd;
     Bytes original(441, 0);
     original[440] = 1; // cell [20][20]
-    writeBytes("kvalifikace.hid", original);
+    writeBytes(KvalifikaceFile::jmeno, original);
     KvalifikaceFile file;
     Kompetence canWork{};
     ASSERT_TRUE(file.load(canWork));
     EXPECT_EQ(canWork[20][20], 1);
     clearUsed(canWork, UsedRegion(10, 10));
     file.save(canWork);
-    EXPECT_EQ(readBytes("kvalifikace.hid"), original);
+    EXPECT_EQ(readBytes(KvalifikaceFile::jmeno), original);
 }
 
 struct ShortCase {
@@ -91,7 +89,7 @@ TEST_P(ShortFile, RaisesReadBeyondEndAfterFillingWhatItRead)
 {
     TempCwd cwd;
     const std::size_t size = GetParam().size;
-    writeBytes("kvalifikace.hid", pattern(size, 3));
+    writeBytes(KvalifikaceFile::jmeno, pattern(size, 3));
     KvalifikaceFile file;
     Kompetence canWork;
     for (auto &row : canWork)
@@ -107,7 +105,7 @@ TEST_P(ShortFile, RaisesReadBeyondEndAfterFillingWhatItRead)
     const Bytes expected = pattern(size, 3);
     for (std::size_t i = 0; i < 441; ++i)
         EXPECT_EQ(got[i], i < size ? expected[i] : 0xEE) << "byte " << i;
-    EXPECT_EQ(readBytes("kvalifikace.hid").size(), size) << "loading never writes";
+    EXPECT_EQ(readBytes(KvalifikaceFile::jmeno).size(), size) << "loading never writes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ShortFile,
@@ -119,22 +117,22 @@ TEST(KvalifikaceFile, LongerFileLoadsItsFirst441BytesAndSavesOnly441)
 {
     TempCwd cwd;
     const Bytes original = pattern(500);
-    writeBytes("kvalifikace.hid", original);
+    writeBytes(KvalifikaceFile::jmeno, original);
     KvalifikaceFile file;
     Kompetence canWork{};
     ASSERT_TRUE(file.load(canWork));
     EXPECT_EQ(bytesOf(canWork), Bytes(original.begin(), original.begin() + 441));
     file.save(canWork);
-    EXPECT_EQ(readBytes("kvalifikace.hid"), Bytes(original.begin(), original.begin() + 441));
+    EXPECT_EQ(readBytes(KvalifikaceFile::jmeno), Bytes(original.begin(), original.begin() + 441));
 }
 
 TEST(KvalifikaceFile, SaveRefusesToRunBeforeALoad)
 {
     TempCwd cwd;
-    writeBytes("kvalifikace.hid", pattern(441));
+    writeBytes(KvalifikaceFile::jmeno, pattern(441));
     KvalifikaceFile file;
     EXPECT_THROW(file.save(Kompetence{}), std::logic_error);
-    EXPECT_EQ(readBytes("kvalifikace.hid"), pattern(441));
+    EXPECT_EQ(readBytes(KvalifikaceFile::jmeno), pattern(441));
 }
 
 TEST(KvalifikaceFile, FirstSaveAfterAMissingFileCreatesIt)
@@ -147,7 +145,7 @@ TEST(KvalifikaceFile, FirstSaveAfterAMissingFileCreatesIt)
     file.save(canWork);
     Bytes expected(441, 0);
     expected[21 * 3 + 2] = 1;
-    EXPECT_EQ(readBytes("kvalifikace.hid"), expected);
+    EXPECT_EQ(readBytes(KvalifikaceFile::jmeno), expected);
 }
 
 // The report dialog may move the current directory; the data stays where it
@@ -155,7 +153,7 @@ TEST(KvalifikaceFile, FirstSaveAfterAMissingFileCreatesIt)
 TEST(KvalifikaceFile, SaveWritesWhereTheLoadFoundTheFile)
 {
     TempCwd cwd;
-    writeBytes("kvalifikace.hid", pattern(441));
+    writeBytes(KvalifikaceFile::jmeno, pattern(441));
     KvalifikaceFile file;
     Kompetence canWork{};
     ASSERT_TRUE(file.load(canWork));
@@ -163,8 +161,8 @@ TEST(KvalifikaceFile, SaveWritesWhereTheLoadFoundTheFile)
     fs::current_path("elsewhere");
     canWork[0][0] = 0;
     file.save(canWork);
-    EXPECT_FALSE(fs::exists("kvalifikace.hid"));
-    EXPECT_EQ(readBytes(cwd.dir() / "kvalifikace.hid"), bytesOf(canWork));
+    EXPECT_FALSE(fs::exists(KvalifikaceFile::jmeno));
+    EXPECT_EQ(readBytes(cwd.dir() / KvalifikaceFile::jmeno), bytesOf(canWork));
 }
 
 // Mode bits and symbolic links are POSIX's; Windows attributes are tested
@@ -176,7 +174,7 @@ TEST(KvalifikaceFile, SaveKeepsPermissionsAndSymbolicLinks)
     fs::create_directory("real");
     writeBytes("real/data.hid", pattern(441));
     fs::permissions("real/data.hid", fs::perms(0640));
-    fs::create_symlink("real/data.hid", "kvalifikace.hid");
+    fs::create_symlink("real/data.hid", KvalifikaceFile::jmeno);
 
     KvalifikaceFile file;
     Kompetence canWork{};
@@ -184,11 +182,90 @@ TEST(KvalifikaceFile, SaveKeepsPermissionsAndSymbolicLinks)
     canWork[1][1] = 1;
     file.save(canWork);
 
-    EXPECT_TRUE(fs::is_symlink("kvalifikace.hid"));
+    EXPECT_TRUE(fs::is_symlink(KvalifikaceFile::jmeno));
     EXPECT_EQ(readBytes("real/data.hid"), bytesOf(canWork));
     EXPECT_EQ(fs::status("real/data.hid").permissions() & fs::perms::all, fs::perms(0640));
     EXPECT_EQ(std::distance(fs::directory_iterator("real"), fs::directory_iterator{}), 1)
         << "no temporary file is left beside the target";
+}
+
+// Every name of the file sees the saved content; it stays one file.
+TEST(KvalifikaceFile, SaveKeepsHardLinks)
+{
+    TempCwd cwd;
+    writeBytes(KvalifikaceFile::jmeno, pattern(441));
+    fs::create_hard_link(KvalifikaceFile::jmeno, "kopie.hid");
+    KvalifikaceFile file;
+    Kompetence canWork{};
+    ASSERT_TRUE(file.load(canWork));
+    canWork[4][4] = cbChecked;
+    file.save(canWork);
+
+    EXPECT_EQ(readBytes("kopie.hid"), bytesOf(canWork));
+    EXPECT_EQ(fs::hard_link_count(KvalifikaceFile::jmeno), 2u);
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator{}), 2);
+}
+
+// The save follows the folder the file was loaded from, not its old name;
+// a new folder under that name gets nothing.
+TEST(KvalifikaceFile, SaveFollowsTheFolderWhenItIsRenamed)
+{
+    TempCwd cwd;
+    fs::create_directory("dilna");
+    writeBytes(fs::path("dilna") / KvalifikaceFile::jmeno, pattern(441));
+    fs::current_path("dilna");
+    KvalifikaceFile file;
+    Kompetence canWork{};
+    ASSERT_TRUE(file.load(canWork));
+    fs::current_path(cwd.dir());
+    fs::rename("dilna", "dilna-2026");
+    fs::create_directory("dilna");
+
+    canWork[0][0] = cbGrayed;
+    file.save(canWork);
+
+    EXPECT_EQ(readBytes(fs::path("dilna-2026") / KvalifikaceFile::jmeno), bytesOf(canWork));
+    EXPECT_TRUE(fs::is_empty("dilna"));
+}
+
+// A folder deeper than PATH_MAX: built, entered and removed one step at a
+// time, since no path names it whole.
+class DeepFolder {
+public:
+    DeepFolder()
+    {
+        for (int i = 0; i < depth; ++i) {
+            fs::create_directory(step);
+            fs::current_path(step);
+        }
+    }
+    ~DeepFolder()
+    {
+        std::error_code ignored;
+        fs::remove(KvalifikaceFile::jmeno, ignored);
+        for (int i = 0; i < depth; ++i) {
+            fs::current_path("..", ignored);
+            fs::remove(step, ignored);
+        }
+    }
+
+private:
+    static constexpr int depth = 24;
+    const std::string step = std::string(200, 'd');
+};
+
+TEST(KvalifikaceFile, LoadsAndSavesInAFolderDeeperThanPathMax)
+{
+    TempCwd cwd;
+    DeepFolder deep;
+    writeBytes(KvalifikaceFile::jmeno, pattern(441));
+    KvalifikaceFile file;
+    Kompetence canWork{};
+    ASSERT_TRUE(file.load(canWork));
+    EXPECT_EQ(bytesOf(canWork), pattern(441));
+    canWork[1][2] = cbUnchecked;
+    file.save(canWork);
+    EXPECT_EQ(readBytes(KvalifikaceFile::jmeno), bytesOf(canWork));
 }
 #endif
 
@@ -200,7 +277,7 @@ TEST(KvalifikaceFile, EverySaveIsExactly441Bytes)
     Kompetence loaded{};
     file.load(loaded);
     file.save(canWork);
-    EXPECT_EQ(readBytes("kvalifikace.hid"), pattern(441, 9));
+    EXPECT_EQ(readBytes(KvalifikaceFile::jmeno), pattern(441, 9));
 }
 
 } // namespace

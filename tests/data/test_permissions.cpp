@@ -7,13 +7,11 @@
 #include "failure_scene.h"
 
 #include "../support/child.h"
-
 #include "../support/named_rows.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
-
 
 namespace kelvor {
 namespace {
@@ -30,7 +28,7 @@ struct InPlaceCase {
     const char *name;
     mode_t fileMode;
     mode_t folderMode;
-    bool foreignOwner; // folder root's, file a third user's; needs root
+    bool foreignOwner; // folder and file a third user's; needs root
 };
 
 // Neither root nor the user the child runs as: in a shared folder with the
@@ -53,7 +51,10 @@ TEST_P(SaveInPlace, WritesTheFileTheUserMayWrite)
         handOver(scene.target());
         handOver(scene.folder());
     } else {
+        // The folder is the file owner's too, so the kernel's protection of
+        // sticky folders (fs.protected_regular) lets other users open it.
         ASSERT_EQ(::lchown(scene.target().c_str(), thirdUser, thirdUser), 0);
+        ASSERT_EQ(::lchown(scene.folder().c_str(), thirdUser, thirdUser), 0);
     }
     setMode(scene.folder(), row.folderMode);
 

@@ -2,7 +2,11 @@
 // before the save or the content after it.
 #include "kvalifikace.h"
 
+#include "failing_calls.h"
 #include "failure_scene.h"
+
+#include "../support/child.h"
+#include "../support/named_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +22,7 @@ namespace kelvor {
 namespace {
 
 using namespace testing_support;
+using testing_support::PrintTo;
 namespace fs = std::filesystem;
 
 // Child: loads like the program, says so on `ready`, then saves the two
@@ -89,12 +94,117 @@ TEST(SaveKilled, LeavesTheOldOrTheNewContentNeverAMix)
             if (name == KvalifikaceFile::jmeno)
                 continue;
             ++leftBehind;
-            EXPECT_TRUE(name.starts_with(".kvalifikace.hid.")) << "unexpected " << name;
+            EXPECT_TRUE(name.starts_with(".kelvor-")) << "unexpected " << name;
         }
     }
     RecordProperty("killedWithFirst", seenFirst);
     RecordProperty("killedWithSecond", seenSecond);
     RecordProperty("temporariesLeftByKilledSaves", leftBehind);
+}
+
+// --- A kill in the middle of the content -------------------------------------
+
+// Forks a child that runs body until a KilledMidWrite ends it; returns why
+// the case cannot run here, or an empty string once the child died as
+// planned. body returns false when it cannot set the case up.
+template <class Body>
+std::string killedMidWrite(Body body)
+{
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return "fork failed";
+    if (pid == 0) {
+        ::alarm(10);
+        ::_exit(body() ? 0 : 77);
+    }
+    const int status = detail::waitFor(pid);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+        return "the child cannot become the unprivileged user";
+    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL)
+        ADD_FAILURE() << "the save was not killed mid-write: " << detail::describe(status);
+    return {};
+}
+
+bool loadAndSaveUntilKilled(const fs::path &folder, bool unprivileged)
+{
+    if (unprivileged ? !enterAsUnprivileged(folder).empty() : ::chdir(folder.c_str()) != 0)
+        return false;
+    KvalifikaceFile file;
+    Kompetence canWork{};
+    file.load(canWork);
+    platform::replaceFile(file.folder(), KvalifikaceFile::jmeno, pattern(441, 2), KilledMidWrite{});
+    return true;
+}
+
+struct InPlaceCase {
+    const char *name;
+    std::string_view written; // the file that holds the content, in the scene's folder
+    void (*prepare)(Scene &);
+    bool unprivileged;
+};
+
+void lockedFolder(Scene &scene)
+{
+    handOver(scene.target());
+    handOver(scene.folder());
+    setMode(scene.folder(), 0555);
+}
+
+void secondHardLink(Scene &scene)
+{
+    fs::create_hard_link(scene.target(), scene.folder() / "kopie.hid");
+}
+
+void symbolicLink(Scene &scene)
+{
+    fs::rename(scene.target(), scene.folder() / "data.hid");
+    fs::create_symlink("data.hid", scene.target());
+}
+
+class KilledInPlace : public testing::TestWithParam<InPlaceCase> {};
+
+// Where the file is written in place, a kill half way leaves it at its full
+// length: the rows written so far are new, the rest old, none lost.
+TEST_P(KilledInPlace, KeepsTheFullLength)
+{
+    Scene scene;
+    writeBytes(scene.target(), pattern(441, 1));
+    GetParam().prepare(scene);
+    const std::string skip =
+        killedMidWrite([&] { return loadAndSaveUntilKilled(scene.folder(), GetParam().unprivileged); });
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+
+    Bytes expected = pattern(441, 1);
+    const Bytes written = pattern(441, 2);
+    std::copy_n(written.begin(), 100, expected.begin());
+    EXPECT_EQ(readBytes(scene.folder() / GetParam().written), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, KilledInPlace,
+    testing::Values(InPlaceCase{"lockedFolder", KvalifikaceFile::jmeno, &lockedFolder, true},
+                    InPlaceCase{"hardLink", "kopie.hid", &secondHardLink, false},
+                    InPlaceCase{"symbolicLink", "data.hid", &symbolicLink, false}),
+    RowName{});
+
+// The copy has no name until it is complete, so a kill while it is written
+// leaves the folder as it was.
+TEST(KilledWhileCopying, LeavesTheOldFileAndNothingElse)
+{
+    Scene scene;
+    writeBytes(scene.target(), pattern(441, 1));
+    const int probe = ::open(scene.folder().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe < 0)
+        GTEST_SKIP() << "the file system under " << scene.folder() << " has no unnamed files: "
+                     << std::strerror(errno);
+    ::close(probe);
+    const std::string skip = killedMidWrite([&] { return loadAndSaveUntilKilled(scene.folder(), false); });
+    ASSERT_EQ(skip, "");
+
+    EXPECT_EQ(readBytes(scene.target()), pattern(441, 1));
+    EXPECT_EQ(std::distance(fs::directory_iterator(scene.folder()), fs::directory_iterator{}), 1);
 }
 
 } // namespace

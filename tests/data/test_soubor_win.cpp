@@ -5,9 +5,8 @@
 #include "platform/soubor.h"
 #include "platform/windows_error.h"
 
-#include "../support/tempdir.h"
-
 #include "../support/named_rows.h"
+#include "../support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +25,8 @@ namespace fs = std::filesystem;
 
 constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD shareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+const fs::path qualificationFile(KvalifikaceFile::jmeno);
+const fs::path inSubfolder = fs::path("data") / KvalifikaceFile::jmeno;
 
 struct MappingCase {
     const char *name;
@@ -64,7 +65,7 @@ std::size_t entriesIn(const fs::path &folder)
 class OtherHandle {
 public:
     OtherHandle(DWORD access, DWORD share)
-        : handle_(CreateFileW(L"kvalifikace.hid", access, share, nullptr, OPEN_EXISTING,
+        : handle_(CreateFileW(qualificationFile.c_str(), access, share, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr))
     {
     }
@@ -97,7 +98,7 @@ class LoadBesideAnotherHandle : public testing::TestWithParam<ShareCase> {};
 TEST_P(LoadBesideAnotherHandle, OpensOnlyWhereBothSharesAllowIt)
 {
     TempCwd cwd;
-    writeBytes("kvalifikace.hid", pattern(441));
+    writeBytes(qualificationFile, pattern(441));
     OtherHandle other(GetParam().access, GetParam().share);
     ASSERT_TRUE(other.valid()) << GetLastError();
 
@@ -126,7 +127,7 @@ class SaveBesideAnotherHandle : public testing::TestWithParam<ShareCase> {};
 TEST_P(SaveBesideAnotherHandle, SucceedsOnlyWhereARewriteWould)
 {
     TempCwd cwd;
-    writeBytes("kvalifikace.hid", pattern(441));
+    writeBytes(qualificationFile, pattern(441));
     KvalifikaceFile file;
     Kompetence canWork{};
     ASSERT_TRUE(file.load(canWork));
@@ -148,7 +149,7 @@ TEST_P(SaveBesideAnotherHandle, SucceedsOnlyWhereARewriteWould)
         }
     }
     other.close();
-    EXPECT_EQ(readBytes("kvalifikace.hid"), GetParam().opens ? expected : pattern(441));
+    EXPECT_EQ(readBytes(qualificationFile), GetParam().opens ? expected : pattern(441));
     EXPECT_EQ(entriesIn(cwd.dir()), 1u) << "no temporary or backup file is left";
 }
 
@@ -207,7 +208,7 @@ TEST(KvalifikaceFileOnWindows, FullDiskGivesDiskFullAndKeepsTheOldFile)
         GTEST_SKIP() << "no small file system to fill: tools/test-windows.sh mounts one where it may "
                         "mount, and names it in KELVOR_SMALL_DISK";
     SmallDiskCwd cwd(disk);
-    writeBytes("kvalifikace.hid", pattern(441));
+    writeBytes(qualificationFile, pattern(441));
     KvalifikaceFile file;
     Kompetence canWork{};
     ASSERT_TRUE(file.load(canWork));
@@ -219,7 +220,7 @@ TEST(KvalifikaceFileOnWindows, FullDiskGivesDiskFullAndKeepsTheOldFile)
     } catch (const EInOutError &e) {
         EXPECT_EQ(e.code(), ioDiskFull);
     }
-    EXPECT_EQ(readBytes("kvalifikace.hid"), pattern(441));
+    EXPECT_EQ(readBytes(qualificationFile), pattern(441));
     EXPECT_EQ(entriesIn("."), 2u) << "the temporary copy is removed";
 }
 
@@ -252,12 +253,35 @@ TEST(KvalifikaceFileOnWindows, ReadOnlyFileLoadsAsIfMissing)
     if (!readOnlyIsEnforced())
         GTEST_SKIP() << "this system opens read-only files for writing (Wine run as root ignores the "
                         "attribute as root ignores mode bits), so the refusal cannot be seen here";
-    writeBytes("kvalifikace.hid", pattern(441));
-    setReadOnly(L"kvalifikace.hid", true);
+    writeBytes(qualificationFile, pattern(441));
+    setReadOnly(qualificationFile.c_str(), true);
     KvalifikaceFile file;
     Kompetence canWork{};
     EXPECT_FALSE(file.load(canWork));
-    setReadOnly(L"kvalifikace.hid", false);
+    setReadOnly(qualificationFile.c_str(), false);
+}
+
+// A file another program held without sharing at start-up was never read:
+// saving the empty matrix over it would wipe it.
+TEST(KvalifikaceFileOnWindows, SaveAfterASharingViolationAtLoadIsRefused)
+{
+    TempCwd cwd;
+    writeBytes(qualificationFile, pattern(441));
+    KvalifikaceFile file;
+    Kompetence canWork{};
+    {
+        OtherHandle other(GENERIC_READ, 0);
+        ASSERT_TRUE(other.valid()) << GetLastError();
+        EXPECT_FALSE(file.load(canWork));
+    }
+    try {
+        file.save(canWork);
+        ADD_FAILURE() << "the save must refuse a file the load could not read";
+    } catch (const EInOutError &e) {
+        EXPECT_EQ(e.code(), ioAccessDenied);
+    }
+    EXPECT_EQ(readBytes(qualificationFile), pattern(441));
+    EXPECT_EQ(entriesIn(cwd.dir()), 1u);
 }
 
 struct SaveFailureCase {
@@ -274,7 +298,7 @@ TEST_P(SaveFailsOnWindows, WithTheWindowsCodeAndLeavesNothingBehind)
     TempCwd cwd;
     fs::create_directory("data");
     fs::current_path("data");
-    writeBytes("kvalifikace.hid", pattern(441));
+    writeBytes(qualificationFile, pattern(441));
     KvalifikaceFile file;
     Kompetence canWork{};
     ASSERT_TRUE(file.load(canWork));
@@ -287,10 +311,10 @@ TEST_P(SaveFailsOnWindows, WithTheWindowsCodeAndLeavesNothingBehind)
     } catch (const EInOutError &e) {
         EXPECT_EQ(e.code(), GetParam().code);
     }
-    if (fs::is_regular_file("data/kvalifikace.hid")) {
-        EXPECT_EQ(readBytes("data/kvalifikace.hid"), pattern(441));
+    if (fs::is_regular_file(inSubfolder)) {
+        EXPECT_EQ(readBytes(inSubfolder), pattern(441));
         EXPECT_EQ(entriesIn("data"), 1u) << "no temporary or backup file is left";
-        SetFileAttributesW(L"data\\kvalifikace.hid", FILE_ATTRIBUTE_NORMAL);
+        SetFileAttributesW(inSubfolder.c_str(), FILE_ATTRIBUTE_NORMAL);
     }
 }
 
@@ -299,12 +323,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Under Wine as root the replace itself refuses, so this row needs no
         // enforced open to show the error.
-        SaveFailureCase{"readOnlyAttribute", [] { setReadOnly(L"kvalifikace.hid", true); },
+        SaveFailureCase{"readOnlyAttribute", [] { setReadOnly(qualificationFile.c_str(), true); },
                         ioAccessDenied},
         SaveFailureCase{"folderInPlace",
                         [] {
-                            fs::remove("kvalifikace.hid");
-                            fs::create_directory("kvalifikace.hid");
+                            fs::remove(qualificationFile);
+                            fs::create_directory(qualificationFile);
                         },
                         ioAccessDenied},
         // The folder went away after the load: Windows' own number for a

@@ -3,16 +3,16 @@
 #include "ioerror.h"
 #include "prehled.h"
 
-#include "../data/small_disk.h"
 #include "../support/child.h"
-#include "../support/nobody.h"
-#include "../support/tempdir.h"
-
 #include "../support/named_rows.h"
+#include "../support/nobody.h"
+#include "../support/small_disk.h"
+#include "../support/tempdir.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -52,6 +52,35 @@ TEST(ZapisPrehled, ReplacesAnOlderLongerFileWholly)
     zapisPrehled(cwd.dir() / "prehled.txt", report);
     EXPECT_EQ(readBytes("prehled.txt"), bytesOf(report));
     EXPECT_EQ(entriesIn(cwd.dir()), 1u) << "no temporary file is left beside the report";
+}
+
+// The longest name most file systems allow, less five: the copy's name
+// must not be built from it.
+TEST(ZapisPrehled, WritesUnderA250ByteName)
+{
+    TempCwd cwd;
+    const std::string name = std::string(246, 'p') + ".txt";
+    writeBytes(name, pattern(100));
+    zapisPrehled(cwd.dir() / name, report);
+    EXPECT_EQ(readBytes(name), bytesOf(report));
+    EXPECT_EQ(entriesIn(cwd.dir()), 1u);
+}
+
+// Nobody reads the pipe: the report is refused at once, as a target that
+// cannot be written, instead of waiting for a reader.
+TEST(ZapisPrehled, PipeWithoutAReaderIsRefusedAtOnce)
+{
+    TempCwd cwd;
+    ASSERT_EQ(::mkfifo("roura", 0600), 0);
+    const fs::path target = cwd.dir() / "roura";
+    const int code = inChild<int>([&] {
+        ::alarm(10);
+        return codeOf([&] { zapisPrehled(target, report); });
+    });
+    EXPECT_EQ(code, ioAccessDenied);
+    struct stat st {};
+    ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 struct FailureCase {

@@ -1,4 +1,6 @@
 #include "dlguloz.h"
+#include "ioerror.h"
+#include "prehled.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,6 +16,8 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QtTest>
+
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -58,12 +62,16 @@ void zvolFiltr(QFileDialog &fd, Qt::Key klavesa)
     QTest::keyClick(fd.findChild<QComboBox *>(QStringLiteral("fileTypeCombo")), klavesa);
 }
 
+void napis(QFileDialog &fd, const QString &text)
+{
+    jmeno(fd)->clear();
+    QTest::keyClicks(jmeno(fd), text);
+}
+
 void napisAUloz(QFileDialog &fd, const QString &text)
 {
-    QLineEdit *edit = jmeno(fd);
-    edit->clear();
-    QTest::keyClicks(edit, text);
-    QTest::keyClick(edit, Qt::Key_Return);
+    napis(fd, text);
+    QTest::keyClick(jmeno(fd), Qt::Key_Return);
 }
 
 void zrus(QFileDialog &fd)
@@ -109,6 +117,8 @@ private slots:
     void remembersTheFilterOfTheLastAcceptedChoice();
     void returnsTheTypedNameWithoutAsking_data();
     void returnsTheTypedNameWithoutAsking();
+    void choosesAReadOnlyFileWhoseWriteIsRefused_data();
+    void choosesAReadOnlyFileWhoseWriteIsRefused();
 
 private:
     QString drive(DlgUloz &dlg, const std::function<void(QFileDialog &)> &act);
@@ -296,6 +306,72 @@ void TestDlgUloz::returnsTheTypedNameWithoutAsking()
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("stary obsah"));
     }
+}
+
+// Picks the file in the dialog's list, as a click on it does.
+void klikniNaSoubor(QFileDialog &fd, const QString &nazev)
+{
+    auto *view = fd.findChild<QListView *>(QStringLiteral("listView"));
+    if (viditelne(fd, 1).contains(nazev)) {
+        const QModelIndexList shoda = view->model()->match(view->model()->index(0, 0, view->rootIndex()),
+                                                          Qt::DisplayRole, nazev, 1, Qt::MatchExactly);
+        if (!shoda.isEmpty())
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(shoda.first()).center());
+    }
+}
+
+void TestDlgUloz::choosesAReadOnlyFileWhoseWriteIsRefused_data()
+{
+    QTest::addColumn<bool>("clicked");
+    QTest::addColumn<bool>("lockedFolder");
+    QTest::newRow("typed") << false << false;
+    QTest::newRow("clickedInTheList") << true << false;
+    QTest::newRow("typedInALockedFolder") << false << true;
+    QTest::newRow("clickedInALockedFolder") << true << true;
+}
+
+// The dialog lets the user choose a file they may not write, and the report
+// then fails with the program's own message, like any refused target.
+void TestDlgUloz::choosesAReadOnlyFileWhoseWriteIsRefused()
+{
+    QFETCH(bool, clicked);
+    QFETCH(bool, lockedFolder);
+    if (::geteuid() == 0)
+        QSKIP("root writes read-only files: run unprivileged, as CTest does");
+    const QString target = tmp->filePath(QStringLiteral("jen_cteni.txt"));
+    vytvor(target, "stary obsah");
+    QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    if (lockedFolder)
+        QVERIFY(QFile::setPermissions(tmp->path(), QFile::ReadOwner | QFile::ExeOwner));
+    QWidget okno;
+    DlgUloz dlg(&okno);
+    bool ulozitPovoleno = false;
+    const QString path = drive(dlg, [&](QFileDialog &fd) {
+        if (clicked)
+            klikniNaSoubor(fd, QStringLiteral("jen_cteni.txt"));
+        else
+            napis(fd, QStringLiteral("jen_cteni.txt"));
+        auto *buttons = fd.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        QPushButton *ulozit = buttons->button(QDialogButtonBox::Save);
+        ulozitPovoleno = ulozit && ulozit->isEnabled();
+        if (ulozitPovoleno)
+            QTest::mouseClick(ulozit, Qt::LeftButton);
+        else
+            zrus(fd);
+    });
+    QVERIFY2(ulozitPovoleno, "the save button is greyed for a read-only file");
+    QCOMPARE(path, target);
+    try {
+        kelvor::zapisPrehled(path.toStdString(), "novy obsah");
+        QFAIL("a read-only file must refuse the report");
+    } catch (const kelvor::EInOutError &e) {
+        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("File access denied."));
+    }
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("stary obsah"));
+    QCOMPARE(QDir(tmp->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("jen_cteni.txt")});
+    QVERIFY(QFile::setPermissions(tmp->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
 QTEST_MAIN(TestDlgUloz)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../support/nobody.h"
+#include "nobody.h"
 
 #include <fcntl.h>
 #include <sched.h>

@@ -1,0 +1,246 @@
+#include "posix_calls.h"
+#include "posix_steps.h"
+#include "temp_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+
+namespace kelvor::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void writeAll(const PosixCalls &sys, int fd, std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = sys.write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            raise(errno);
+        if (n == 0)
+            raise(ENOSPC);
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+}
+
+void closeChecked(const PosixCalls &sys, int fd)
+{
+    // Linux releases the descriptor even when close is interrupted.
+    if (sys.close(fd) != 0 && errno != EINTR)
+        raise(errno);
+}
+
+// Closes on the way out of a step that failed.
+class Descriptor {
+public:
+    Descriptor(const PosixCalls &sys, int fd) : sys_(sys), fd_(fd) {}
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            sys_.close(fd_);
+    }
+    int get() const { return fd_; }
+    void close() { closeChecked(sys_, std::exchange(fd_, -1)); }
+
+private:
+    const PosixCalls &sys_;
+    int fd_;
+};
+
+// A failed flush may already have dropped the dirty pages: retrying could
+// report success for data that never reached the disk.
+void syncChecked(const PosixCalls &sys, int fd)
+{
+    if (sys.fsync(fd) != 0)
+        raise(errno);
+}
+
+// Overwrites from the start and cuts the length only afterwards, so a kill
+// half way leaves the file's full length, never an emptied file.
+void overwrite(const PosixCalls &sys, Descriptor &file, std::span<const std::uint8_t> bytes, bool regular)
+{
+    writeAll(sys, file.get(), bytes);
+    if (regular) {
+        if (sys.ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0)
+            raise(errno);
+        syncChecked(sys, file.get());
+    }
+    file.close();
+}
+
+bool adopt(const PosixCalls &sys, int fd, const struct stat &old)
+{
+    struct stat now;
+    if (::fstat(fd, &now) != 0)
+        raise(errno);
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid)
+        && sys.fchown(fd, old.st_uid, old.st_gid) != 0) {
+        if (errno == EPERM || errno == EINVAL)
+            return false;
+        raise(errno);
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    if (sys.fchmod(fd, old.st_mode & 07777) != 0)
+        raise(errno);
+    return true;
+}
+
+mode_t modeOfNewFile()
+{
+    // The mask can only be read by setting it; the program has one thread.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+void syncFolder(const PosixCalls &sys, int folder)
+{
+    const int fd = openRetrying(sys, folder, ".", O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return;
+    // The new content is already in place; a failure here cannot be undone
+    // and says nothing about the file itself.
+    sys.fsync(fd);
+    sys.close(fd);
+}
+
+// The copy's owner, group and mode, set before any content goes in: those
+// of the old file, or for a new file what creating it directly would give.
+// False when the system does not let this user give it the old owner.
+bool prepare(const PosixCalls &sys, int fd, const struct stat *old)
+{
+    if (old)
+        return adopt(sys, fd, *old);
+    if (sys.fchmod(fd, modeOfNewFile()) != 0)
+        raise(errno);
+    return true;
+}
+
+// Fills a copy and renames it over name. False, with nothing changed, where
+// the folder lets us write the old file but not add a copy or replace the
+// file (the sticky bit of a shared folder), or the copy cannot keep the owner.
+bool replaceWithCopy(const PosixCalls &sys, int folder, const char *name, const struct stat *old,
+                     std::span<const std::uint8_t> bytes)
+{
+    TempFile tmp = createTemp(sys, folder);
+    if (tmp.fd < 0) {
+        const int err = errno;
+        if (old && (err == EACCES || err == EPERM))
+            return false;
+        // The folder went away after it was bound.
+        if (err == ENOENT)
+            throw EInOutError(ioPathNotFound);
+        raise(err);
+    }
+    Descriptor file(sys, tmp.fd);
+    try {
+        if (!prepare(sys, file.get(), old)) {
+            discard(sys, folder, tmp);
+            return false;
+        }
+        writeAll(sys, file.get(), bytes);
+        syncChecked(sys, file.get());
+        if (tmp.name.empty())
+            nameTemp(folder, tmp);
+        file.close();
+    } catch (...) {
+        discard(sys, folder, tmp);
+        throw;
+    }
+    if (sys.renameat(folder, tmp.name.c_str(), folder, name) != 0) {
+        const int err = errno;
+        discard(sys, folder, tmp);
+        if (old && (err == EPERM || err == EACCES))
+            return false;
+        raise(err);
+    }
+    syncFolder(sys, folder);
+    return true;
+}
+
+bool existsAsName(int folder, const char *name, bool &link)
+{
+    struct stat st;
+    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        link = S_ISLNK(st.st_mode);
+        return true;
+    }
+    if (errno != ENOENT)
+        raise(errno);
+    return false;
+}
+
+// The name as given, with O_CREAT: on an existing name it creates nothing,
+// but makes the kernel apply its protections of shared sticky folders to
+// the links, files and pipes another user planted there. O_NONBLOCK: a pipe
+// without a reader refuses at once instead of waiting for one.
+void replaceExisting(const PosixCalls &sys, int folder, const char *name, bool link,
+                     std::span<const std::uint8_t> bytes)
+{
+    Descriptor file(sys, openRetrying(sys, folder, name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666));
+    if (file.get() < 0)
+        raise(errno);
+    struct stat st;
+    if (::fstat(file.get(), &st) != 0)
+        raise(errno);
+    if (!S_ISREG(st.st_mode))
+        return overwrite(sys, file, bytes, false);
+    if (::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK) != 0)
+        raise(errno);
+    // A link keeps pointing where it did and other hard links see the new
+    // content: both need the file itself written.
+    if (link || st.st_nlink > 1 || !replaceWithCopy(sys, folder, name, &st, bytes))
+        return overwrite(sys, file, bytes, true);
+}
+
+} // namespace
+
+int PosixCalls::openat(int folder, const char *name, int flags, mode_t mode) const
+{
+    return ::openat(folder, name, flags, mode);
+}
+ssize_t PosixCalls::write(int fd, const void *data, std::size_t size) const { return ::write(fd, data, size); }
+int PosixCalls::ftruncate(int fd, off_t length) const { return ::ftruncate(fd, length); }
+int PosixCalls::fsync(int fd) const { return ::fsync(fd); }
+int PosixCalls::fchmod(int fd, mode_t mode) const { return ::fchmod(fd, mode); }
+int PosixCalls::fchown(int fd, uid_t owner, gid_t group) const { return ::fchown(fd, owner, group); }
+int PosixCalls::close(int fd) const { return ::close(fd); }
+int PosixCalls::renameat(int fromFolder, const char *from, int toFolder, const char *to) const
+{
+    return ::renameat(fromFolder, from, toFolder, to);
+}
+int PosixCalls::unlinkat(int folder, const char *name) const { return ::unlinkat(folder, name, 0); }
+
+void replaceFile(const Folder &folder, const fs::path &name, std::span<const std::uint8_t> bytes,
+                 const PosixCalls &sys)
+{
+    const int dir = static_cast<int>(folder.handle());
+    if (name.empty())
+        raise(EISDIR);
+    bool link = false;
+    if (existsAsName(dir, name.c_str(), link))
+        replaceExisting(sys, dir, name.c_str(), link, bytes);
+    else
+        replaceWithCopy(sys, dir, name.c_str(), nullptr, bytes);
+}
+
+void replaceFile(const Folder &folder, const fs::path &name, std::span<const std::uint8_t> bytes)
+{
+    replaceFile(folder, name, bytes, PosixCalls{});
+}
+
+void replaceFile(const fs::path &target, std::span<const std::uint8_t> bytes)
+{
+    replaceFile(Folder::holding(target), target.filename(), bytes);
+}
+
+} // namespace kelvor::platform

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "posix_calls.h"
+
+#include <string>
+
+// The copy a replace fills before it takes the target's place. It is made
+// owner-only; unnamed where the file system allows it, so a kill leaves
+// nothing behind, otherwise under a short random name nobody can take ahead
+// and that fits beside a target of any legal name.
+namespace kelvor::platform {
+
+struct TempFile {
+    int fd = -1;
+    std::string name; // empty while unnamed
+};
+
+// In folder. On failure fd is negative and errno says why.
+TempFile createTemp(const PosixCalls &sys, int folder);
+
+// Gives a complete unnamed copy a name in folder, so it can be renamed.
+void nameTemp(int folder, TempFile &tmp);
+
+// Removes a named copy that will not take the target's place.
+void discard(const PosixCalls &sys, int folder, const TempFile &tmp);
+
+} // namespace kelvor::platform

@@ -1,0 +1,266 @@
+// Files in folders that several users share: the kernel's protections
+// decide what may be followed, owners and groups survive a save, and a pipe
+// in place of a file never makes the program wait. Each case runs in a
+// forked child under a time limit, as the user it names.
+#include "ioerror.h"
+#include "kvalifikace.h"
+#include "prehled.h"
+
+#include "failure_scene.h"
+
+#include "../support/child.h"
+#include "../support/named_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace kelvor {
+namespace {
+
+using namespace testing_support;
+using testing_support::PrintTo;
+namespace fs = std::filesystem;
+
+const Bytes oldContent = pattern(441, 1);
+const Bytes newContent = pattern(441, 2);
+
+constexpr uid_t alice = 65532;   // owns the file in the group-shared folder
+constexpr uid_t attacker = 65533; // plants links and pipes in the sticky folder
+constexpr gid_t dilna = 65530;    // the workshop's group
+
+// Long enough for any case; a child still running then is stuck for good.
+constexpr unsigned timeLimitSeconds = 10;
+
+int codeOf(const std::function<void()> &operation)
+{
+    try {
+        operation();
+        return 0;
+    } catch (const EInOutError &e) {
+        return e.code();
+    }
+}
+
+// What the child saw: why it could not run, the load's result and the
+// save's (or report's) code, 0 when it succeeded.
+struct Seen {
+    char skip[200];
+    bool loaded;
+    int code;
+};
+
+// Child side: the program's start-up and save in the current directory.
+void loadAndSave(Seen &seen)
+{
+    ::alarm(timeLimitSeconds);
+    KvalifikaceFile file;
+    Kompetence canWork{};
+    seen.loaded = file.load(canWork);
+    seen.code = codeOf([&] { file.save(matrixOf(newContent)); });
+}
+
+mode_t typeOf(const fs::path &path)
+{
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return st.st_mode & S_IFMT;
+}
+
+// --- Owner, group and links ------------------------------------------------
+
+struct OwnerCase {
+    const char *name;
+    bool groupMember; // bob of the workshop's group saves; otherwise root
+};
+
+class GroupSharedFolder : public testing::TestWithParam<OwnerCase> {};
+
+// Folder root:dilna 0775, file alice:dilna 0660. Whoever saves, alice and
+// the group can still load and save the file afterwards.
+TEST_P(GroupSharedFolder, SaveKeepsOwnerGroupAndMode)
+{
+    if (!runningAsRoot())
+        GTEST_SKIP() << "files of other users need root to set up";
+    Scene scene;
+    ASSERT_EQ(::chown(scene.folder().c_str(), 0, dilna), 0);
+    setMode(scene.folder(), 0775);
+    writeBytes(scene.target(), oldContent);
+    ASSERT_EQ(::chown(scene.target().c_str(), alice, dilna), 0);
+    setMode(scene.target(), 0660);
+
+    const Seen seen = inChild<Seen>([&] {
+        Seen out{};
+        if (GetParam().groupMember
+            && (::setgroups(1, &dilna) != 0 || ::setresgid(nobodyGid, nobodyGid, nobodyGid) != 0
+                || ::setresuid(nobodyUid, nobodyUid, nobodyUid) != 0))
+            copyText(out.skip, failedBecause("cannot become a member of the group"));
+        else if (::chdir(scene.folder().c_str()) != 0)
+            copyText(out.skip, failedBecause("cannot enter the folder"));
+        else
+            loadAndSave(out);
+        return out;
+    });
+    if (seen.skip[0] != '\0')
+        GTEST_SKIP() << seen.skip;
+
+    EXPECT_TRUE(seen.loaded);
+    EXPECT_EQ(seen.code, 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(scene.target().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, alice);
+    EXPECT_EQ(st.st_gid, dilna);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(readBytes(scene.target()), newContent);
+    EXPECT_EQ(std::distance(fs::directory_iterator(scene.folder()), fs::directory_iterator{}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Savers, GroupSharedFolder,
+                         testing::Values(OwnerCase{"groupMember", true}, OwnerCase{"root", false}),
+                         RowName{});
+
+// --- Pipes and sockets -----------------------------------------------------
+
+enum class Node { fifo, socket };
+
+void makeNode(const fs::path &path, Node node)
+{
+    if (node == Node::fifo) {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+        return;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+struct NodeCase {
+    const char *name;
+    Node node;
+};
+
+class PipeAsQualificationFile : public testing::TestWithParam<NodeCase> {};
+
+// Nothing to read from and nothing to replace: the start-up goes on as for
+// any file it cannot open, and the save refuses rather than put a file in
+// its place.
+TEST_P(PipeAsQualificationFile, LoadsAsUnopenableAndTheSaveRefuses)
+{
+    TempCwd cwd;
+    makeNode(KvalifikaceFile::jmeno, GetParam().node);
+    const mode_t type = typeOf(KvalifikaceFile::jmeno);
+
+    const Seen seen = inChild<Seen>([] {
+        Seen out{};
+        loadAndSave(out);
+        return out;
+    });
+
+    EXPECT_FALSE(seen.loaded);
+    EXPECT_EQ(seen.code, ioAccessDenied);
+    EXPECT_EQ(typeOf(KvalifikaceFile::jmeno), type);
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, PipeAsQualificationFile,
+                         testing::Values(NodeCase{"fifo", Node::fifo}, NodeCase{"socket", Node::socket}),
+                         RowName{});
+
+// --- What another user plants in a sticky shared folder --------------------
+
+enum class Plant { link, fifo, file };
+
+struct PlantedCase {
+    const char *name;
+    Plant plant;
+    const char *protection; // the sysctl that makes the kernel refuse, if one must
+    bool report;            // the report is written there; otherwise the program starts there
+};
+
+// -1 when the setting cannot be read.
+int sysctlValue(const char *name)
+{
+    std::ifstream in(std::string("/proc/sys/fs/") + name);
+    int value = -1;
+    in >> value;
+    return value;
+}
+
+class PlantedInStickyFolder : public testing::TestWithParam<PlantedCase> {};
+
+// A world-writable sticky folder owned by root; the attacker's link points
+// at a file of the victim (nobody), the attacker's own file and pipe wait
+// for the victim's data. The victim's report or save must be refused and
+// touch nothing. The protections are the kernel's, global and not set per
+// namespace, so a machine without them skips the cases that need them.
+TEST_P(PlantedInStickyFolder, IsRefusedAndNothingIsTouched)
+{
+    const PlantedCase &row = GetParam();
+    if (!runningAsRoot())
+        GTEST_SKIP() << "another user's planted files need root to set up";
+    if (row.protection && sysctlValue(row.protection) < 1)
+        GTEST_SKIP() << "fs." << row.protection << " is off on this machine, so the kernel lets "
+                     << "any user follow it; the program must then do as the kernel does";
+    Scene scene;
+    setMode(scene.folder(), 01777);
+    const fs::path victims = scene.folder().parent_path() / "victim.txt";
+    writeBytes(victims, oldContent);
+    handOver(victims);
+    const fs::path planted = scene.folder() / (row.report ? "kelvor.txt" : KvalifikaceFile::jmeno);
+    if (row.plant == Plant::link)
+        fs::create_symlink(victims, planted);
+    else if (row.plant == Plant::fifo)
+        ASSERT_EQ(::mkfifo(planted.c_str(), 0666), 0);
+    else
+        writeBytes(planted, pattern(300, 7));
+    // Open to everyone, so only the kernel's protections or the program's
+    // care can refuse the victim.
+    if (row.plant != Plant::link)
+        setMode(planted, 0666);
+    ASSERT_EQ(::lchown(planted.c_str(), attacker, attacker), 0);
+    const mode_t type = typeOf(planted);
+
+    const Seen seen = inChild<Seen>([&] {
+        Seen out{};
+        copyText(out.skip, enterAsUnprivileged(scene.folder()));
+        if (out.skip[0] != '\0')
+            return out;
+        if (!row.report)
+            return loadAndSave(out), out;
+        ::alarm(timeLimitSeconds);
+        out.code = codeOf([&] { zapisPrehled(planted, std::string(500, 'r')); });
+        return out;
+    });
+    if (seen.skip[0] != '\0')
+        GTEST_SKIP() << seen.skip;
+
+    EXPECT_EQ(seen.code, ioAccessDenied);
+    EXPECT_EQ(readBytes(victims), oldContent);
+    EXPECT_EQ(typeOf(planted), type);
+    if (row.plant == Plant::file) {
+        EXPECT_EQ(readBytes(planted), pattern(300, 7));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, PlantedInStickyFolder,
+    testing::Values(PlantedCase{"linkAsReport", Plant::link, "protected_symlinks", true},
+                    PlantedCase{"linkAsQualificationFile", Plant::link, "protected_symlinks", false},
+                    PlantedCase{"fileAsReport", Plant::file, "protected_regular", true},
+                    // Without a reader the pipe refuses even where the kernel
+                    // would let the victim open it.
+                    PlantedCase{"fifoAsReport", Plant::fifo, nullptr, true}),
+    RowName{});
+
+} // namespace
+} // namespace kelvor
