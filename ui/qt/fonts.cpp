@@ -102,4 +102,12 @@ void shrinkToFit(QWidget *control, const TRamecekStyl &style)
     control->setFont(font);
 }
 
+void growToText(QWidget *label, const TRamecekStyl &style)
+{
+    const QFont font = label->font();
+    const int width = QFontMetrics(font).horizontalAdvance(textOf(label)) + style.extraWidth(font);
+    if (width > label->width())
+        label->resize(width, label->height());
+}
+
 } // namespace kelvor

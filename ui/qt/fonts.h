@@ -28,4 +28,8 @@ int textRoom(const QWidget *control);
 // in it fits.
 void shrinkToFit(QWidget *control, const TRamecekStyl &style);
 
+// A label sizes itself to its text, so a face a pixel wider than the one
+// the layout was measured with widens it rather than cutting the text.
+void growToText(QWidget *label, const TRamecekStyl &style);
+
 } // namespace kelvor

@@ -222,10 +222,11 @@ void TfrmHlavni::createStyle()
     const auto controls = findChildren<QWidget *>();
     for (QWidget *control : controls)
         control->setStyle(styl);
-    if (isTahoma(face))
-        return;
-    for (const auto &spec : layout::controls)
-        shrinkToFit(findChild<QWidget *>(text(spec.name)), *styl);
+    if (!isTahoma(face)) {
+        for (const auto &spec : layout::controls)
+            shrinkToFit(findChild<QWidget *>(text(spec.name)), *styl);
+    }
+    growToText(lblNadpis, *styl);
 }
 
 void TfrmHlavni::scheduleLoad()
