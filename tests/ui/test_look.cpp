@@ -96,7 +96,13 @@ int captionLeft(const QWidget *w)
            + s->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, w);
 }
 
-const QColor clMoneyGreen(192, 220, 192);
+// Kept in the build folder for a person to look at.
+void keepScreenshot(QWidget *window, const QString &name)
+{
+    QString file = QStringLiteral(QT_TESTCASE_BUILDDIR "/look-%1.png").arg(name);
+    window->grab().save(file.replace(u' ', u'-'));
+}
+
 const QColor clSkyBlue(166, 202, 240);
 const QColor gradientInactiveCaption(215, 228, 242);
 
@@ -225,6 +231,7 @@ void TestLook::textContrast()
         QCOMPARE(QColor(image.pixel(image.width() - 2, 1)), fixed);
     const double measured = strongestContrast(image, region, background);
     qInfo("%s: %.2f:1", QTest::currentDataTag(), measured);
+    keepScreenshot(okno.get(), dark ? QStringLiteral("dark") : QStringLiteral("light"));
     QVERIFY2(measured >= 4.5, qPrintable(QString::number(measured)));
 }
 
@@ -372,6 +379,7 @@ void TestLook::textsFitWithEveryFace()
             sizes << QStringLiteral("%1 %2px").arg(w->objectName()).arg(w->font().pixelSize());
     }
     qInfo("%s: %s", qPrintable(face), qPrintable(sizes.join(u", ")));
+    keepScreenshot(okno.get(), face);
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u", ")));
 }
 

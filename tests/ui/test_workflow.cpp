@@ -57,6 +57,7 @@ class TestWorkflow : public QObject {
 private slots:
     void stateTable_data();
     void stateTable();
+    void keyboardStartsOnTheFirstWorker();
     void keyboardMovesTheSelection();
     void focusGoesToTheNextStep_data();
     void focusGoesToTheNextStep();
@@ -143,6 +144,14 @@ void TestWorkflow::stateTable()
         QCOMPARE(QString::fromStdString(o.zpravy.back().titulek), QStringLiteral("test_workflow")); // the executable's name
     }
     QCOMPARE(o.okno->isVisible(), !akce.endsWith(u'k'));
+}
+
+// Not on Konec, where the first Space would end the program.
+void TestWorkflow::keyboardStartsOnTheFirstWorker()
+{
+    Okno o(puvodni());
+    QVERIFY(o.ukazANacti());
+    QCOMPARE(QApplication::focusWidget(), o.pracovnici().at(0));
 }
 
 void TestWorkflow::keyboardMovesTheSelection()

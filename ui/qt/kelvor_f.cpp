@@ -211,6 +211,9 @@ void TfrmHlavni::setTabOrders()
     }
     for (qsizetype i = 1; i < chain.size(); ++i)
         setTabOrder(chain[i - 1], chain[i]);
+    // The keyboard starts where the tab order does, as on Windows; left to
+    // Qt it starts on Konec, a Space away from ending the program.
+    chain.first()->setFocus();
 }
 
 // Created after every control, so it goes after them when the window goes.
