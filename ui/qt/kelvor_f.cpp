@@ -97,6 +97,7 @@ TfrmHlavni::TfrmHlavni(QWidget *parent, const QString &face)
     createButtons();
     setTabOrders();
     createStyle();
+    fitTexts();
 
     // Until the file is loaded, no input may reach a control.
     qApp->installEventFilter(this);
@@ -219,12 +220,17 @@ void TfrmHlavni::setTabOrders()
 // Created after every control, so it goes after them when the window goes.
 void TfrmHlavni::createStyle()
 {
-    auto *styl = new TRamecekStyl(isTahoma(face));
+    styl = new TRamecekStyl(isTahoma(face));
     styl->setParent(this);
     setStyle(styl);
     const auto controls = findChildren<QWidget *>();
     for (QWidget *control : controls)
         control->setStyle(styl);
+}
+
+// The layout was measured in Tahoma; another face may need smaller sizes.
+void TfrmHlavni::fitTexts()
+{
     if (!isTahoma(face)) {
         for (const auto &spec : layout::controls)
             shrinkToFit(findChild<QWidget *>(text(spec.name)), *styl);

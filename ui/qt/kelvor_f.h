@@ -21,6 +21,7 @@ class QPushButton;
 namespace kelvor {
 
 class TPanel;
+class TRamecekStyl;
 class TStrojBox;
 
 // The program's one window: its controls, built from the layout table, and
@@ -59,6 +60,7 @@ private:
     void createButtons();
     void setTabOrders();
     void createStyle();
+    void fitTexts();
     QGroupBox *createGroup(std::string_view name);
     QPushButton *createButton(std::string_view name);
     QWidget *parentOf(std::string_view name);
@@ -82,6 +84,7 @@ private:
     void closeWindow() override;
 
     QString face;
+    TRamecekStyl *styl;
     QLabel *lblNadpis;
     TPanel *pnl;
     QGroupBox *rgPracovnici;
