@@ -278,19 +278,28 @@ void TestLook::focusIndicatorStandsOut()
 // Ink of the text as drawn bold against the same text drawn regular.
 void TestLook::boldLooksBold_data()
 {
+    QTest::addColumn<QString>("face");
     QTest::addColumn<QString>("control");
-    QTest::newRow("heading") << QStringLiteral("lblNadpis");
-    QTest::newRow("group caption") << QStringLiteral("rgPracovnici");
-    QTest::newRow("worker name") << QStringLiteral("Řezníček Tomáš");
-    QTest::newRow("machine caption") << QStringLiteral("Horizontka");
-    QTest::newRow("button") << QStringLiteral("btnKonec");
+    for (const char *face : {"Tahoma", "DejaVu Sans"}) {
+        const auto row = [face](const char *what, const char *control) {
+            QTest::addRow("%s %s", face, what) << QString::fromLatin1(face) << QString::fromUtf8(control);
+        };
+        row("heading", "lblNadpis");
+        row("group caption", "rgPracovnici");
+        row("worker name", "Řezníček Tomáš");
+        row("machine caption", "Horizontka");
+        row("button", "btnKonec");
+    }
 }
 
 void TestLook::boldLooksBold()
 {
+    QFETCH(QString, face);
     QFETCH(QString, control);
+    if (!QFontDatabase::families().contains(face))
+        QSKIP("this face is not installed here");
 
-    open();
+    open(face);
     QWidget *w = find(control);
     QVERIFY(w);
     QVERIFY(w->font().bold());
@@ -346,12 +355,15 @@ void TestLook::textsFitWithEveryFace_data()
     QTest::addColumn<QString>("face");
     for (const char *face : {"Tahoma", "DejaVu Sans Condensed", "DejaVu Sans"})
         QTest::newRow(face) << QString::fromLatin1(face);
+    // What a system with none of the faces above gets.
+    QTest::newRow("default") << layoutFace({});
 }
 
 void TestLook::textsFitWithEveryFace()
 {
     QFETCH(QString, face);
-    if (!QFontDatabase::families().contains(face))
+    const bool known = QString::fromLatin1(QTest::currentDataTag()) == face;
+    if (known && !QFontDatabase::families().contains(face))
         QSKIP("this face is not installed here");
 
     open(face);
@@ -361,7 +373,8 @@ void TestLook::textsFitWithEveryFace()
         const QString text = textOf(w);
         if (text.isEmpty())
             continue;
-        QCOMPARE(QFontInfo(w->font()).family(), face);
+        if (known)
+            QCOMPARE(QFontInfo(w->font()).family(), face);
         const QStyle *s = w->style();
         int needed = QFontMetrics(w->font()).horizontalAdvance(text);
         if (face == QLatin1String("Tahoma") && w->font().bold())
@@ -379,7 +392,7 @@ void TestLook::textsFitWithEveryFace()
             sizes << QStringLiteral("%1 %2px").arg(w->objectName()).arg(w->font().pixelSize());
     }
     qInfo("%s: %s", qPrintable(face), qPrintable(sizes.join(u", ")));
-    keepScreenshot(okno.get(), face);
+    keepScreenshot(okno.get(), QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u", ")));
 }
 

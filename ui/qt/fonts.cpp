@@ -14,7 +14,7 @@ namespace kelvor {
 namespace {
 
 // Narrow faces first: they keep the layout's sizes where a wide one shrinks.
-const char *const nahradniPisma[] = {"DejaVu Sans Condensed", "Liberation Sans Narrow", "DejaVu Sans"};
+const char *const fallbackFaces[] = {"DejaVu Sans Condensed", "Liberation Sans Narrow", "DejaVu Sans"};
 
 QString textOf(const QWidget *control)
 {
@@ -51,7 +51,7 @@ QString layoutFace(const QStringList &families)
 {
     if (families.contains(QString::fromUtf8(layout::faceName), Qt::CaseInsensitive))
         return QString::fromUtf8(layout::faceName);
-    for (const char *face : nahradniPisma) {
+    for (const char *face : fallbackFaces) {
         if (families.contains(QString::fromLatin1(face), Qt::CaseInsensitive))
             return QString::fromLatin1(face);
     }
