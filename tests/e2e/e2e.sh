@@ -36,17 +36,25 @@ sleep 1.5
 shot missing-file-message
 [ ! -e kvalifikace.hid ] || fail "the load created the file"
 
-# Confirm the message with the keyboard, as a person at a kiosk would.
+# Confirm the message with the keyboard, as a person at a kiosk would, and
+# go on with the keyboard alone: no click gives the window its focus back.
 xdotool key --clearmodifiers Return
 sleep 0.5
 if xwininfo -id "$box" 2>/dev/null | grep -q IsViewable; then fail "the message box is still open"; fi
+[ "$(xdotool getwindowfocus)" = "$win" ] || fail "the keyboard did not come back to the window"
 
-click $((24 + 16 + 60)) $((45 + 16 + 124))      # Fikar Igor
-click $((24 + 264 + 16 + 8)) $((45 + 16 + 70 + 8)) # Vrtačka
+keys() { xdotool key --clearmodifiers --delay 100 "$@"; sleep 0.3; }
+keys Down Down Down space                        # Fikar Igor
+keys Tab Tab Tab space                           # Vrtačka
 shot editing
-click $((24 + 264 + 37)) $((45 + 312 + 12))     # Potvrdit
-click $((24 + 426 + 37)) $((45 + 312 + 12))     # Uložit
-[ -f kvalifikace.hid ] || fail "no file after Uložit"
+keys Tab Tab Tab Tab Tab Tab Tab Tab             # Potvrdit
+shot focus-on-confirm
+# Confirming disables the focused Potvrdit. A Space too many must land on
+# Uložit, which saves, not fall through to Konec, which ends the program.
+xdotool key --clearmodifiers --delay 150 space space
+sleep 0.5
+kill -0 "$app_pid" 2>/dev/null || fail "a double Space on Potvrdit ended the program"
+[ -f kvalifikace.hid ] || fail "the second Space did not save"
 expected=$(mktemp)
 head -c 441 /dev/zero > "$expected"
 printf '\001' | dd of="$expected" bs=1 seek=$((21 * 3 + 2)) conv=notrunc status=none
@@ -66,7 +74,9 @@ for _ in $(seq 50); do [ -s prehled.txt ] && break; sleep 0.1; done
 grep -q '^ \{10\}Fikar Igor \{17\}X \{3\}' prehled.txt || fail "the report lacks Fikar Igor's mark"
 shot report-written
 
-click 507 433                                   # Konec
+# Back from the dialog, the keyboard works again: from Přehled, one step
+# back to Konec and Space.
+keys shift+Tab space
 for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$app_pid" 2>/dev/null; then fail "Konec did not end the program"; fi
 status=0

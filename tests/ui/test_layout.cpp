@@ -101,7 +101,17 @@ void TestLayout::controls()
     QWidget *w = name == okno->objectName() ? okno.get() : okno->findChild<QWidget *>(name);
     QVERIFY2(w, qPrintable(name));
     QCOMPARE(w->parentWidget() ? w->parentWidget()->objectName() : QString(), parent);
-    QCOMPARE(w->isWindow() ? QRect(QPoint(), w->size()) : w->geometry(), geometry);
+    const QRect actual = w->isWindow() ? QRect(QPoint(), w->size()) : w->geometry();
+    if (qobject_cast<QLabel *>(w)) {
+        // A label sizes itself to its text: Qt measures Tahoma a pixel or
+        // two wider than Windows did, and the bold is struck twice.
+        QCOMPARE(actual.topLeft(), geometry.topLeft());
+        QCOMPARE(actual.height(), geometry.height());
+        QVERIFY2(actual.width() >= geometry.width() && actual.width() <= geometry.width() + 3,
+                 qPrintable(QString::number(actual.width())));
+    } else {
+        QCOMPARE(actual, geometry);
+    }
     QCOMPARE(textOf(w), text);
     QCOMPARE(w->font().pixelSize(), pixelSize);
     QCOMPARE(w->font().bold(), bold);

@@ -57,7 +57,10 @@ class TestWorkflow : public QObject {
 private slots:
     void stateTable_data();
     void stateTable();
+    void keyboardStartsOnTheFirstWorker();
     void keyboardMovesTheSelection();
+    void focusGoesToTheNextStep_data();
+    void focusGoesToTheNextStep();
     void loadsOnlyOnTheFirstActivation();
     void firstInputLoadsAWindowNobodyActivated();
     void overviewShowsStoredRowsNotTheBoxes();
@@ -143,6 +146,14 @@ void TestWorkflow::stateTable()
     QCOMPARE(o.okno->isVisible(), !akce.endsWith(u'k'));
 }
 
+// Not on Konec, where the first Space would end the program.
+void TestWorkflow::keyboardStartsOnTheFirstWorker()
+{
+    Okno o(puvodni());
+    QVERIFY(o.ukazANacti());
+    QCOMPARE(QApplication::focusWidget(), o.pracovnici().at(0));
+}
+
 void TestWorkflow::keyboardMovesTheSelection()
 {
     Okno o(puvodni());
@@ -152,6 +163,43 @@ void TestWorkflow::keyboardMovesTheSelection()
     QVERIFY(o.pracovnici().at(4)->isChecked());
     QCOMPARE(o.stavyBoxu(), QStringLiteral("0101010101"));
     QCOMPARE(povoleni(o), QStringLiteral("111011"));
+}
+
+// Confirming and saving disable the button that has the keyboard; focus
+// then goes where the user's next step is, never down the chain to Konec,
+// where one Space too many would end the program with the change unsaved.
+void TestWorkflow::focusGoesToTheNextStep_data()
+{
+    QTest::addColumn<int>("spaces");
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<QString>("souborPo");
+    QTest::newRow("confirming hands on to save") << 1 << QStringLiteral("Uložit") << "";
+    QTest::newRow("saving hands on to the worker") << 2 << QStringLiteral("Fikar Igor") << "3,2=0";
+    QTest::newRow("one Space too many changes nothing") << 3 << QStringLiteral("Fikar Igor") << "3,2=0";
+}
+
+void TestWorkflow::focusGoesToTheNextStep()
+{
+    QFETCH(int, spaces);
+    QFETCH(QString, focused);
+    QFETCH(QString, souborPo);
+
+    Okno o(puvodni());
+    QVERIFY(o.ukazANacti());
+    o.klikni(o.pracovnici().at(3));
+    o.klikni(o.stroje().at(2));
+    o.tlacitko("btnPotvrdit")->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < spaces; ++i) {
+        QVERIFY2(QApplication::focusWidget(), "the keyboard went nowhere");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    }
+
+    auto *naFokusu = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+    QVERIFY(naFokusu);
+    QCOMPARE(naFokusu->text(), focused);
+    QVERIFY(o.okno->isVisible());
+    QCOMPARE(readBytes("kvalifikace.hid"), sUpravami(souborPo));
+    QVERIFY(o.pracovnici().at(3)->isChecked());
 }
 
 void TestWorkflow::loadsOnlyOnTheFirstActivation()

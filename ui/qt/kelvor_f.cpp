@@ -1,13 +1,15 @@
 #include "kelvor_f.h"
 
+#include "accessibility.h"
+#include "fonts.h"
 #include "message_box.h"
+#include "panel.h"
 #include "ramecek.h"
 #include "strojbox.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QFileInfo>
-#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -27,33 +29,33 @@ QRect toQRect(const layout::Rect &r)
     return {r.left, r.top, r.width, r.height};
 }
 
-QFont tahoma(const layout::Font &font)
-{
-    QFont qfont(text(layout::faceName));
-    qfont.setPixelSize(font.pixelSize);
-    qfont.setBold(font.bold);
-    return qfont;
-}
-
 // What Windows 10 and 11 show for the inactive caption's gradient colour.
 const QColor clGradientInactiveCaption(215, 228, 242);
+// Windows' window text and grey text: what its controls write on these
+// light colours, whatever the scheme the rest of the desktop follows.
+const QColor clWindowText(0, 0, 0);
+const QColor clGrayText(109, 109, 109);
 
+// The text on the colour goes with the colour, inherited by the controls
+// inside; buttons keep the scheme's, as their faces do.
 void paint(QWidget *widget, layout::Colour colour)
 {
     const auto rgb = layout::fixedRgb(colour);
     const QColor barva = rgb ? QColor(rgb->red, rgb->green, rgb->blue) : clGradientInactiveCaption;
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, barva);
+    palette.setColor(QPalette::WindowText, clWindowText);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, clGrayText);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }
 
 // Shapes the widget as the table says: name, place, size, font, first state.
-void place(QWidget *widget, const layout::ControlSpec &spec)
+void place(QWidget *widget, const layout::ControlSpec &spec, const QString &face)
 {
     widget->setObjectName(text(spec.name));
     widget->setGeometry(toQRect(spec.rect));
-    widget->setFont(tahoma(spec.font));
+    widget->setFont(layoutFont(face, spec.font));
     widget->setEnabled(spec.enabled);
     if (spec.colour != layout::Colour::Inherited)
         paint(widget, spec.colour);
@@ -79,20 +81,23 @@ std::string exeTitle()
 
 } // namespace
 
-TfrmHlavni::TfrmHlavni(QWidget *parent)
-    : QWidget(parent), dlgUloz(this), workflow(*this, exeTitle()),
+TfrmHlavni::TfrmHlavni(QWidget *parent, const QString &face)
+    : QWidget(parent), face(face), dlgUloz(this), workflow(*this, exeTitle()),
       askReportPathSeam([this] { return dlgUloz.execute(); }),
       showMessageSeam([this](const Zprava &zprava) { showMessageBox(this, zprava); })
 {
     setObjectName(text(layout::window.name));
     setWindowTitle(text(layout::window.caption));
-    setFont(tahoma(layout::window.font));
+    setFont(layoutFont(face, layout::window.font));
     resize(layout::window.clientWidth, layout::window.clientHeight);
+    installAccessibleRoles();
 
     createLabel();
     createPanel();
     createButtons();
     setTabOrders();
+    createStyle();
+    fitTexts();
 
     // Until the file is loaded, no input may reach a control.
     qApp->installEventFilter(this);
@@ -117,13 +122,13 @@ void TfrmHlavni::createLabel()
 {
     const auto &spec = layout::control("lblNadpis");
     lblNadpis = new QLabel(text(spec.text), this);
-    place(lblNadpis, spec);
+    place(lblNadpis, spec, face);
 }
 
 void TfrmHlavni::createPanel()
 {
-    pnl = new QFrame(this);
-    place(pnl, layout::control("pnl"));
+    pnl = new TPanel(this);
+    place(pnl, layout::control("pnl"), face);
     pnl->setFrameStyle(QFrame::Panel | QFrame::Raised);
     pnl->setLineWidth(1);
 
@@ -141,11 +146,7 @@ QGroupBox *TfrmHlavni::createGroup(std::string_view name)
 {
     const auto &spec = layout::control(name);
     auto *group = new QGroupBox(text(spec.text), parentOf(name));
-    place(group, spec);
-    // The style object lives as long as the group that uses it.
-    auto *style = new TRamecekStyl;
-    style->setParent(group);
-    group->setStyle(style);
+    place(group, spec, face);
     return group;
 }
 
@@ -182,7 +183,7 @@ QPushButton *TfrmHlavni::createButton(std::string_view name)
 {
     const auto &spec = layout::control(name);
     auto *button = new QPushButton(text(spec.text), parentOf(name));
-    place(button, spec);
+    place(button, spec, face);
     button->setAutoDefault(false);
     return button;
 }
@@ -211,6 +212,30 @@ void TfrmHlavni::setTabOrders()
     }
     for (qsizetype i = 1; i < chain.size(); ++i)
         setTabOrder(chain[i - 1], chain[i]);
+    // The keyboard starts where the tab order does, as on Windows; left to
+    // Qt it starts on Konec, a Space away from ending the program.
+    chain.first()->setFocus();
+}
+
+// Created after every control, so it goes after them when the window goes.
+void TfrmHlavni::createStyle()
+{
+    styl = new TRamecekStyl(isTahoma(face));
+    styl->setParent(this);
+    setStyle(styl);
+    const auto controls = findChildren<QWidget *>();
+    for (QWidget *control : controls)
+        control->setStyle(styl);
+}
+
+// The layout was measured in Tahoma; another face may need smaller sizes.
+void TfrmHlavni::fitTexts()
+{
+    if (!isTahoma(face)) {
+        for (const auto &spec : layout::controls)
+            shrinkToFit(findChild<QWidget *>(text(spec.name)), *styl);
+    }
+    growToText(lblNadpis, *styl);
 }
 
 void TfrmHlavni::scheduleLoad()
@@ -363,12 +388,23 @@ void TfrmHlavni::focusControl(Control control)
 
 std::filesystem::path TfrmHlavni::askReportPath()
 {
-    return std::filesystem::path(askReportPathSeam().toStdU16String());
+    const QString cesta = askReportPathSeam();
+    takeKeyboardBack();
+    return std::filesystem::path(cesta.toStdU16String());
 }
 
 void TfrmHlavni::showMessage(const Zprava &zprava)
 {
     showMessageSeam(zprava);
+    takeKeyboardBack();
+}
+
+// Without a window manager nobody hands the keyboard back when a box
+// closes: it stays with the root window and no key reaches a control.
+void TfrmHlavni::takeKeyboardBack()
+{
+    activateWindow();
+    raise();
 }
 
 void TfrmHlavni::closeWindow()

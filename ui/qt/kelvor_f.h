@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dlguloz.h"
+#include "fonts.h"
 #include "layout.h"
 #include "load_once.h"
 #include "view.h"
@@ -13,13 +14,14 @@
 #include <string_view>
 
 class QButtonGroup;
-class QFrame;
 class QGroupBox;
 class QLabel;
 class QPushButton;
 
 namespace kelvor {
 
+class TPanel;
+class TRamecekStyl;
 class TStrojBox;
 
 // The program's one window: its controls, built from the layout table, and
@@ -28,7 +30,8 @@ class TfrmHlavni : public QWidget, private MainView {
     Q_OBJECT
 
 public:
-    explicit TfrmHlavni(QWidget *parent = nullptr);
+    // face: the one the layout is drawn in; tests choose another.
+    explicit TfrmHlavni(QWidget *parent = nullptr, const QString &face = installedLayoutFace());
 
     // Seams for tests: who answers the report's save dialog and the boxes.
     void setAskReportPath(std::function<QString()> ask);
@@ -56,6 +59,8 @@ private:
     void createMachines();
     void createButtons();
     void setTabOrders();
+    void createStyle();
+    void fitTexts();
     QGroupBox *createGroup(std::string_view name);
     QPushButton *createButton(std::string_view name);
     QWidget *parentOf(std::string_view name);
@@ -63,6 +68,7 @@ private:
 
     void scheduleLoad();
     void loadNow();
+    void takeKeyboardBack();
 
     // The workflow's view of the controls.
     int selectedWorker() const override;
@@ -77,8 +83,10 @@ private:
     void showMessage(const Zprava &zprava) override;
     void closeWindow() override;
 
+    QString face;
+    TRamecekStyl *styl;
     QLabel *lblNadpis;
-    QFrame *pnl;
+    TPanel *pnl;
     QGroupBox *rgPracovnici;
     QButtonGroup *rgVyber;
     QGroupBox *gbStroje;

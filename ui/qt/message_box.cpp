@@ -1,5 +1,6 @@
 #include "message_box.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -12,6 +13,9 @@ void showMessageBox(QWidget *parent, const Zprava &zprava)
                     QMessageBox::Ok, parent);
     // A system message box's OK carries no picture; some styles add one.
     box.button(QMessageBox::Ok)->setIcon(QIcon());
+    // The icon says what the title does not; a screen reader says it too.
+    if (auto *obrazek = box.findChild<QLabel *>(QStringLiteral("qt_msgboxex_icon_label")))
+        obrazek->setAccessibleName(QStringLiteral("Chyba"));
     box.exec();
 }
 

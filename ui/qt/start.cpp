@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -37,12 +38,24 @@ void nactiPreklady(QApplication &app)
         QApplication::installTranslator(preklad);
 }
 
+// Built into the executable, so that an uninstalled program has it too.
+QIcon ikona()
+{
+    QIcon ikona;
+    for (const int velikost : {16, 32, 48, 256})
+        ikona.addFile(QStringLiteral(":/ikona/%1.png").arg(velikost), QSize(velikost, velikost));
+    return ikona;
+}
+
 } // namespace
 
 void pripravAplikaci(QApplication &app)
 {
     nactiPreklady(app);
     zaregistrujTahomu();
+    // What lets a Wayland shell match the window to its menu entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("cz.kelvor.Kelvor"));
+    QApplication::setWindowIcon(ikona());
 }
 
 } // namespace kelvor
