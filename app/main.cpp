@@ -6,7 +6,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    kelvor::pripravAplikaci(app);
+    kelvor::prepareApplication(app);
     kelvor::TfrmHlavni frmHlavni;
     frmHlavni.show();
     return app.exec();

@@ -31,20 +31,20 @@ const Stroj stroje[] = {
     {"Velké nůžky", 208, 145}, {"Malé nůžky", 231, 121},
 };
 
-QPushButton *tlacitko(const char *text, QWidget *rodic, const QRect &kde, bool povoleno)
+QPushButton *button(const char *text, QWidget *rodic, const QRect &kde, bool enabled)
 {
     auto *button = new QPushButton(QString::fromUtf8(text), rodic);
     button->setGeometry(kde);
-    button->setEnabled(povoleno);
+    button->setEnabled(enabled);
     return button;
 }
 
-void postavOkno(QWidget &okno)
+void postavOkno(QWidget &mainWindow)
 {
-    okno.setWindowTitle(QStringLiteral("Kvalifikace pracovníků"));
-    okno.resize(570, 454);
-    (new QLabel(QStringLiteral("Přehled pracovníků a jejich kvalifikace"), &okno))->setGeometry(104, 16, 366, 23);
-    auto *pnl = new QFrame(&okno);
+    mainWindow.setWindowTitle(QStringLiteral("Kvalifikace pracovníků"));
+    mainWindow.resize(570, 454);
+    (new QLabel(QStringLiteral("Přehled pracovníků a jejich kvalifikace"), &mainWindow))->setGeometry(104, 16, 366, 23);
+    auto *pnl = new QFrame(&mainWindow);
     pnl->setFrameStyle(QFrame::Panel | QFrame::Raised);
     pnl->setGeometry(24, 45, 521, 353);
 
@@ -59,11 +59,11 @@ void postavOkno(QWidget &okno)
     for (const Stroj &stroj : stroje)
         (new QCheckBox(QString::fromUtf8(stroj.popisek), gb))->setGeometry(16, stroj.top, stroj.width, 17);
 
-    tlacitko("Potvrdit", pnl, {264, 312, 75, 25}, false);
-    tlacitko("Vrátit", pnl, {345, 312, 75, 25}, false);
-    tlacitko("Uložit", pnl, {426, 312, 75, 25}, false);
-    tlacitko("Konec", &okno, {470, 421, 75, 25}, true);
-    tlacitko("Přehled", &okno, {24, 421, 75, 25}, true);
+    button("Potvrdit", pnl, {264, 312, 75, 25}, false);
+    button("Vrátit", pnl, {345, 312, 75, 25}, false);
+    button("Uložit", pnl, {426, 312, 75, 25}, false);
+    button("Konec", &mainWindow, {470, 421, 75, 25}, true);
+    button("Přehled", &mainWindow, {24, 421, 75, 25}, true);
 }
 
 // Quits once the first paint of the window has reached the screen: the quit
@@ -89,11 +89,11 @@ int main(int argc, char *argv[])
 {
     const Hodiny hodiny;
     QApplication app(argc, argv);
-    QWidget okno;
-    postavOkno(okno);
+    QWidget mainWindow;
+    postavOkno(mainWindow);
     PrvniMalba prvniMalba;
-    okno.installEventFilter(&prvniMalba);
-    okno.show();
+    mainWindow.installEventFilter(&prvniMalba);
+    mainWindow.show();
     const int vysledek = app.exec();
     hodiny.vypis();
     return vysledek;

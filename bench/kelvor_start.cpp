@@ -25,7 +25,7 @@ namespace {
 // on the next read. Nothing to tear down at the end, unlike a file watch.
 class Soubor {
 public:
-    explicit Soubor(std::string_view jmeno) : jmeno(jmeno) {}
+    explicit Soubor(std::string_view name) : name(name) {}
 
     // False when the file is missing or its file system does not record
     // reads; a read of our own tells which.
@@ -33,7 +33,7 @@ public:
     {
         if (!zpatky())
             return false;
-        const int fd = ::open(jmeno.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         char bajt;
         const bool cte = fd >= 0 && ::read(fd, &bajt, 1) == 1;
         if (fd >= 0)
@@ -44,18 +44,18 @@ public:
     bool precten() const
     {
         struct stat st;
-        return ::stat(jmeno.c_str(), &st) == 0 && st.st_atim.tv_sec != davno.tv_sec;
+        return ::stat(name.c_str(), &st) == 0 && st.st_atim.tv_sec != davno.tv_sec;
     }
 
 private:
     bool zpatky() const
     {
         const timespec casy[2] = {davno, {0, UTIME_OMIT}};
-        return ::utimensat(AT_FDCWD, jmeno.c_str(), casy, 0) == 0;
+        return ::utimensat(AT_FDCWD, name.c_str(), casy, 0) == 0;
     }
 
     static constexpr timespec davno{1, 0};
-    std::string jmeno;
+    std::string name;
 };
 
 // The load runs from a call the window queues to itself; a paint flushes
@@ -64,7 +64,7 @@ private:
 // has been read, in whichever order the two came.
 class NactenoAVidet : public QObject {
 public:
-    explicit NactenoAVidet(const Soubor &soubor) : soubor(soubor) {}
+    explicit NactenoAVidet(const Soubor &file) : file(file) {}
 
     bool eventFilter(QObject *, QEvent *e) override
     {
@@ -78,11 +78,11 @@ public:
 private:
     void zkontroluj()
     {
-        if (namalovano && soubor.precten())
+        if (namalovano && file.precten())
             QCoreApplication::quit();
     }
 
-    const Soubor &soubor;
+    const Soubor &file;
     bool namalovano = false;
 };
 
@@ -91,16 +91,16 @@ private:
 int main(int argc, char *argv[])
 {
     const Hodiny hodiny;
-    const Soubor soubor(kelvor::KvalifikaceFile::jmeno);
-    if (!soubor.priprav()) {
+    const Soubor file(kelvor::KvalifikaceFile::jmeno);
+    if (!file.priprav()) {
         std::fprintf(stderr, "bench_kelvor: needs kvalifikace.hid in the current folder, on a file system "
                              "that records access times\n");
         return 2;
     }
     QApplication app(argc, argv);
-    kelvor::pripravAplikaci(app);
+    kelvor::prepareApplication(app);
     kelvor::TfrmHlavni frmHlavni;
-    NactenoAVidet konec(soubor);
+    NactenoAVidet konec(file);
     frmHlavni.installEventFilter(&konec);
     frmHlavni.show();
     const int vysledek = app.exec();

@@ -73,27 +73,27 @@ void BM_Ulozeni(benchmark::State &state)
     const kelvor::Kompetence canWork = vzorek();
     std::ofstream(slozka / "kvalifikace.hid", std::ios::binary)
         .write(reinterpret_cast<const char *>(&canWork), sizeof canWork);
-    const fs::path puvodni = fs::current_path();
+    const fs::path original = fs::current_path();
     fs::current_path(slozka);
-    kelvor::KvalifikaceFile soubor;
+    kelvor::KvalifikaceFile file;
     kelvor::Kompetence nactena{};
-    const bool nacteno = soubor.load(nactena);
-    fs::current_path(puvodni);
+    const bool nacteno = file.load(nactena);
+    fs::current_path(original);
     if (!nacteno) {
         state.SkipWithError("the file to save over cannot be loaded");
         return;
     }
     for (auto _ : state)
-        soubor.save(canWork);
+        file.save(canWork);
 }
 BENCHMARK(BM_Ulozeni)->UseRealTime();
 
 // The least a replace can do: write the bytes to a new file, flush them and
 // rename it over the old one; with slozkuTaky the folder is flushed too, so
 // the rename itself survives a power cut.
-void holyZapis(benchmark::State &state, const std::string &bytes, const char *jmeno, bool slozkuTaky)
+void holyZapis(benchmark::State &state, const std::string &bytes, const char *name, bool slozkuTaky)
 {
-    const std::string cil = (slozka / jmeno).string();
+    const std::string cil = (slozka / name).string();
     const std::string docasny = cil + ".tmp";
     for (auto _ : state) {
         const int fd = ::open(docasny.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

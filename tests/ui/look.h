@@ -59,20 +59,20 @@ class ShownWindow {
 public:
     explicit ShownWindow(const QString &face = installedLayoutFace())
     {
-        okno = std::make_unique<TfrmHlavni>(nullptr, face);
-        okno->setShowMessage([](const Zprava &) {});
-        okno->show();
-        shown = QTest::qWaitForWindowActive(okno.get());
+        mainWindow = std::make_unique<TfrmHlavni>(nullptr, face);
+        mainWindow->setShowMessage([](const Zprava &) {});
+        mainWindow->show();
+        shown = QTest::qWaitForWindowActive(mainWindow.get());
         // The activation schedules the load; run it now.
-        QCoreApplication::sendPostedEvents(okno.get(), QEvent::MetaCall);
+        QCoreApplication::sendPostedEvents(mainWindow.get(), QEvent::MetaCall);
     }
 
     // By object name, or by text for the workers, who have no names.
     QWidget *find(const QString &name) const
     {
-        if (auto *w = okno->findChild<QWidget *>(name))
+        if (auto *w = mainWindow->findChild<QWidget *>(name))
             return w;
-        for (QAbstractButton *b : okno->findChildren<QAbstractButton *>())
+        for (QAbstractButton *b : mainWindow->findChildren<QAbstractButton *>())
             if (b->text() == name)
                 return b;
         return nullptr;
@@ -81,12 +81,12 @@ public:
     // Selecting a worker makes the machine group usable.
     bool selectWorker(int index) const
     {
-        okno->findChild<QGroupBox *>(QStringLiteral("rgPracovnici"))->findChildren<QRadioButton *>().at(index)->click();
-        return okno->findChild<QGroupBox *>(QStringLiteral("gbStroje"))->isEnabled();
+        mainWindow->findChild<QGroupBox *>(QStringLiteral("rgPracovnici"))->findChildren<QRadioButton *>().at(index)->click();
+        return mainWindow->findChild<QGroupBox *>(QStringLiteral("gbStroje"))->isEnabled();
     }
 
     TempCwd cwd;
-    std::unique_ptr<TfrmHlavni> okno;
+    std::unique_ptr<TfrmHlavni> mainWindow;
     bool shown = false;
 };
 

@@ -42,16 +42,16 @@ private slots:
 
 private:
     testing_support::TempCwd cwd;
-    std::unique_ptr<TfrmHlavni> okno;
+    std::unique_ptr<TfrmHlavni> mainWindow;
 };
 
 void TestDesktop::initTestCase()
 {
-    pripravAplikaci(*qApp);
-    okno = std::make_unique<TfrmHlavni>();
-    okno->setShowMessage([](const Zprava &) {});
-    okno->show();
-    QVERIFY(QTest::qWaitForWindowExposed(okno.get()));
+    prepareApplication(*qApp);
+    mainWindow = std::make_unique<TfrmHlavni>();
+    mainWindow->setShowMessage([](const Zprava &) {});
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow.get()));
 }
 
 void TestDesktop::rolesAndNames_data()
@@ -80,8 +80,8 @@ void TestDesktop::rolesAndNames()
     QFETCH(int, role);
     QFETCH(QString, name);
 
-    QObject *object = control == okno->objectName() ? okno.get() : okno->findChild<QObject *>(control);
-    for (QRadioButton *radio : okno->findChildren<QRadioButton *>())
+    QObject *object = control == mainWindow->objectName() ? mainWindow.get() : mainWindow->findChild<QObject *>(control);
+    for (QRadioButton *radio : mainWindow->findChildren<QRadioButton *>())
         if (radio->text() == control)
             object = radio;
     QVERIFY(object);
@@ -115,7 +115,7 @@ void TestDesktop::noUnnamedPictures()
                 pictures << ai->text(QAccessible::Name);
         box->close();
     });
-    showMessageBox(okno.get(), {"Kelvor", "File access denied.", error ? Zprava::Ikona::Chyba : Zprava::Ikona::Zadna});
+    showMessageBox(mainWindow.get(), {"Kelvor", "File access denied.", error ? Zprava::Ikona::Chyba : Zprava::Ikona::Zadna});
     QVERIFY(seen);
     QCOMPARE(pictures.size(), error ? 1 : 0);
     for (const QString &name : pictures)
@@ -127,7 +127,7 @@ void TestDesktop::noUnnamedPictures()
 void TestDesktop::identity()
 {
     QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("cz.kelvor.Kelvor"));
-    const QIcon icon = okno->windowIcon();
+    const QIcon icon = mainWindow->windowIcon();
     for (const int size : {16, 32, 48, 256}) {
         const QImage image = icon.pixmap(QSize(size, size)).toImage();
         QCOMPARE(image.size(), QSize(size, size));

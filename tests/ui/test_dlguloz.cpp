@@ -31,12 +31,12 @@ struct Pohled {
     QString titulek;
     QStringList filtry;
     QString filtr;
-    QString slozka;
-    QString jmeno;
-    QString zrusit;
+    QString dirName;
+    QString name;
+    QString cancelLabel;
 };
 
-Pohled pohled(QFileDialog &fd)
+Pohled treeView(QFileDialog &fd)
 {
     const auto *combo = fd.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
     QStringList filtry;
@@ -51,41 +51,41 @@ Pohled pohled(QFileDialog &fd)
             buttons->button(QDialogButtonBox::Cancel)->text()};
 }
 
-QLineEdit *jmeno(QFileDialog &fd)
+QLineEdit *name(QFileDialog &fd)
 {
     return fd.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
 }
 
 // Moves the file type list one entry down or up, as the arrow keys do.
-void zvolFiltr(QFileDialog &fd, Qt::Key klavesa)
+void chooseFilter(QFileDialog &fd, Qt::Key keyName)
 {
-    QTest::keyClick(fd.findChild<QComboBox *>(QStringLiteral("fileTypeCombo")), klavesa);
+    QTest::keyClick(fd.findChild<QComboBox *>(QStringLiteral("fileTypeCombo")), keyName);
 }
 
-void napis(QFileDialog &fd, const QString &text)
+void typeName(QFileDialog &fd, const QString &text)
 {
-    jmeno(fd)->clear();
-    QTest::keyClicks(jmeno(fd), text);
+    name(fd)->clear();
+    QTest::keyClicks(name(fd), text);
 }
 
-void napisAUloz(QFileDialog &fd, const QString &text)
+void typeAndAccept(QFileDialog &fd, const QString &text)
 {
-    napis(fd, text);
-    QTest::keyClick(jmeno(fd), Qt::Key_Return);
+    typeName(fd, text);
+    QTest::keyClick(name(fd), Qt::Key_Return);
 }
 
-void zrus(QFileDialog &fd)
+void cancelDialog(QFileDialog &fd)
 {
     QTest::mouseClick(fd.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Cancel),
                       Qt::LeftButton);
 }
 
-// The file names the dialog lists, once it has read at least `kolik` of them
+// The file names the dialog lists, once it has read at least `entryCount` of them
 // (the folder is read in the background).
-QStringList viditelne(QFileDialog &fd, int kolik)
+QStringList visibleOnes(QFileDialog &fd, int entryCount)
 {
     const auto *view = fd.findChild<QListView *>(QStringLiteral("listView"));
-    if (!QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) >= kolik; }, 5000))
+    if (!QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) >= entryCount; }, 5000))
         return {QStringLiteral("(the folder was not read in time)")};
     QStringList names;
     for (int i = 0; i < view->model()->rowCount(view->rootIndex()); ++i)
@@ -94,7 +94,7 @@ QStringList viditelne(QFileDialog &fd, int kolik)
     return names;
 }
 
-void vytvor(const QString &path, const QByteArray &content = {})
+void makeFile(const QString &path, const QByteArray &content = {})
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -123,19 +123,19 @@ private slots:
 private:
     QString drive(DlgUloz &dlg, const std::function<void(QFileDialog &)> &act);
 
-    QTranslator cestina;
-    QString puvodni;
+    QTranslator czech;
+    QString original;
     std::unique_ptr<QTemporaryDir> tmp;
-    QStringList otazky;
-    bool vyprselo = false;
+    QStringList questions;
+    bool timedOut = false;
 };
 
 void TestDlgUloz::initTestCase()
 {
     // What the program loads at start-up, so the dialog's own texts are Czech.
-    QVERIFY(cestina.load(QStringLiteral("qtbase_cs"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
-    QApplication::installTranslator(&cestina);
-    puvodni = QDir::currentPath();
+    QVERIFY(czech.load(QStringLiteral("qtbase_cs"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QApplication::installTranslator(&czech);
+    original = QDir::currentPath();
 }
 
 void TestDlgUloz::init()
@@ -143,16 +143,16 @@ void TestDlgUloz::init()
     tmp = std::make_unique<QTemporaryDir>();
     QVERIFY(tmp->isValid());
     QVERIFY(QDir::setCurrent(tmp->path()));
-    otazky.clear();
-    vyprselo = false;
+    questions.clear();
+    timedOut = false;
 }
 
 void TestDlgUloz::cleanup()
 {
-    QDir::setCurrent(puvodni);
+    QDir::setCurrent(original);
     tmp.reset();
-    QVERIFY2(otazky.isEmpty(), qPrintable(QStringLiteral("the dialog asked: ") + otazky.join(QLatin1Char('|'))));
-    QVERIFY2(!vyprselo, "the dialog did not close in time");
+    QVERIFY2(questions.isEmpty(), qPrintable(QStringLiteral("the dialog asked: ") + questions.join(QLatin1Char('|'))));
+    QVERIFY2(!timedOut, "the dialog did not close in time");
 }
 
 // Runs the real dialog; act works on it from inside its own event loop. Any
@@ -162,47 +162,47 @@ QString TestDlgUloz::drive(DlgUloz &dlg, const std::function<void(QFileDialog &)
 {
     QElapsedTimer since;
     since.start();
-    QTimer ukol;
-    connect(&ukol, &QTimer::timeout, this, [&] {
+    QTimer job;
+    connect(&job, &QTimer::timeout, this, [&] {
         auto *fd = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         // Keys reach the dialog only once it is the active window.
         if (fd && fd->isVisible() && fd->isActiveWindow()) {
-            ukol.stop();
+            job.stop();
             act(*fd);
         }
     });
-    QTimer hlidac;
-    connect(&hlidac, &QTimer::timeout, this, [&] {
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, this, [&] {
         auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            otazky << box->text();
+            questions << box->text();
             box->reject();
         } else if (modal && since.elapsed() > 10000) {
-            vyprselo = true;
+            timedOut = true;
             modal->reject();
         }
     });
-    ukol.start(10);
-    hlidac.start(50);
+    job.start(10);
+    watcher.start(50);
     return dlg.execute();
 }
 
 void TestDlgUloz::opensInCzechWithTheFiltersAndTheProposal()
 {
-    QWidget okno;
-    DlgUloz dlg(&okno);
+    QWidget mainWindow;
+    DlgUloz dlg(&mainWindow);
     Pohled p;
     const QString path = drive(dlg, [&](QFileDialog &fd) {
-        p = pohled(fd);
-        zrus(fd);
+        p = treeView(fd);
+        cancelDialog(fd);
     });
     QCOMPARE(path, QString());
     QCOMPARE(p.titulek, QStringLiteral("Ulož přehled"));
     QCOMPARE(p.filtry, QStringList({QStringLiteral("Textové soubory (*.txt)"), QStringLiteral("Všechny soubory (*.*)")}));
     QCOMPARE(p.filtr, QStringLiteral("Textové soubory (*.txt)"));
-    QCOMPARE(p.slozka, tmp->path());
-    QCOMPARE(p.jmeno, QStringLiteral("kelvor.txt"));
-    QCOMPARE(p.zrusit, QStringLiteral("Zrušit"));
+    QCOMPARE(p.dirName, tmp->path());
+    QCOMPARE(p.name, QStringLiteral("kelvor.txt"));
+    QCOMPARE(p.cancelLabel, QStringLiteral("Zrušit"));
     QCOMPARE(QDir(tmp->path()).entryList(QDir::Files), QStringList());
 }
 
@@ -221,15 +221,15 @@ void TestDlgUloz::proposesTheCurrentDirectory()
     QFETCH(QString, expected);
     const QString folder = cwd.isEmpty() ? tmp->path() : cwd;
     QVERIFY(QDir::setCurrent(folder));
-    QWidget okno;
-    DlgUloz dlg(&okno);
+    QWidget mainWindow;
+    DlgUloz dlg(&mainWindow);
     Pohled p;
     const QString path = drive(dlg, [&](QFileDialog &fd) {
-        p = pohled(fd);
-        QTest::keyClick(jmeno(fd), Qt::Key_Return);
+        p = treeView(fd);
+        QTest::keyClick(name(fd), Qt::Key_Return);
     });
-    QCOMPARE(p.slozka, folder);
-    QCOMPARE(p.jmeno, QStringLiteral("kelvor.txt"));
+    QCOMPARE(p.dirName, folder);
+    QCOMPARE(p.name, QStringLiteral("kelvor.txt"));
     QCOMPARE(path, cwd.isEmpty() ? tmp->path() + expected : expected);
     QVERIFY(!QFile::exists(path));
 }
@@ -237,55 +237,55 @@ void TestDlgUloz::proposesTheCurrentDirectory()
 void TestDlgUloz::filtersMatchTextFilesInAnyCaseAndEverything()
 {
     for (const char *name : {"a.txt", "B.TXT", "c.Txt", "notes", "d.dat"})
-        vytvor(tmp->filePath(QLatin1String(name)));
-    QWidget okno;
-    DlgUloz dlg(&okno);
-    QStringList textove, vsechny;
-    QString jmenoPoZmene;
+        makeFile(tmp->filePath(QLatin1String(name)));
+    QWidget mainWindow;
+    DlgUloz dlg(&mainWindow);
+    QStringList textFiles, allFiles;
+    QString nameAfterChange;
     drive(dlg, [&](QFileDialog &fd) {
-        textove = viditelne(fd, 3);
-        zvolFiltr(fd, Qt::Key_Down);
-        vsechny = viditelne(fd, 5);
-        jmenoPoZmene = jmeno(fd)->text();
-        zrus(fd);
+        textFiles = visibleOnes(fd, 3);
+        chooseFilter(fd, Qt::Key_Down);
+        allFiles = visibleOnes(fd, 5);
+        nameAfterChange = name(fd)->text();
+        cancelDialog(fd);
     });
-    QCOMPARE(textove, QStringList({"B.TXT", "a.txt", "c.Txt"}));
-    QCOMPARE(vsechny, QStringList({"B.TXT", "a.txt", "c.Txt", "d.dat", "notes"}));
-    QCOMPARE(jmenoPoZmene, QStringLiteral("kelvor.txt"));
+    QCOMPARE(textFiles, QStringList({"B.TXT", "a.txt", "c.Txt"}));
+    QCOMPARE(allFiles, QStringList({"B.TXT", "a.txt", "c.Txt", "d.dat", "notes"}));
+    QCOMPARE(nameAfterChange, QStringLiteral("kelvor.txt"));
 }
 
 void TestDlgUloz::remembersTheFilterOfTheLastAcceptedChoice()
 {
-    QWidget okno;
-    DlgUloz dlg(&okno);
-    Pohled prvni, druhy, treti;
+    QWidget mainWindow;
+    DlgUloz dlg(&mainWindow);
+    Pohled firstEntry, secondEntry, thirdEntry;
     const QString path = drive(dlg, [&](QFileDialog &fd) {
-        prvni = pohled(fd);
-        zvolFiltr(fd, Qt::Key_Down);
-        napisAUloz(fd, QStringLiteral("prvni"));
+        firstEntry = treeView(fd);
+        chooseFilter(fd, Qt::Key_Down);
+        typeAndAccept(fd, QStringLiteral("firstEntry"));
     });
-    QCOMPARE(path, tmp->filePath(QStringLiteral("prvni")));
+    QCOMPARE(path, tmp->filePath(QStringLiteral("firstEntry")));
     drive(dlg, [&](QFileDialog &fd) {
-        druhy = pohled(fd);
-        zvolFiltr(fd, Qt::Key_Up);
-        zrus(fd);
+        secondEntry = treeView(fd);
+        chooseFilter(fd, Qt::Key_Up);
+        cancelDialog(fd);
     });
     drive(dlg, [&](QFileDialog &fd) {
-        treti = pohled(fd);
-        zrus(fd);
+        thirdEntry = treeView(fd);
+        cancelDialog(fd);
     });
-    QCOMPARE(prvni.filtr, QStringLiteral("Textové soubory (*.txt)"));
-    QCOMPARE(druhy.filtr, QStringLiteral("Všechny soubory (*.*)"));
-    QCOMPARE(druhy.jmeno, QStringLiteral("kelvor.txt"));
-    QCOMPARE(treti.filtr, QStringLiteral("Všechny soubory (*.*)"));
+    QCOMPARE(firstEntry.filtr, QStringLiteral("Textové soubory (*.txt)"));
+    QCOMPARE(secondEntry.filtr, QStringLiteral("Všechny soubory (*.*)"));
+    QCOMPARE(secondEntry.name, QStringLiteral("kelvor.txt"));
+    QCOMPARE(thirdEntry.filtr, QStringLiteral("Všechny soubory (*.*)"));
 }
 
 void TestDlgUloz::returnsTheTypedNameWithoutAsking_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("exists");
-    QTest::newRow("noExtension") << QStringLiteral("zprava") << false;
-    QTest::newRow("otherExtension") << QStringLiteral("zprava.dat") << false;
+    QTest::newRow("noExtension") << QStringLiteral("message") << false;
+    QTest::newRow("otherExtension") << QStringLiteral("message.dat") << false;
     QTest::newRow("existingFile") << QStringLiteral("stary.txt") << true;
 }
 
@@ -295,10 +295,10 @@ void TestDlgUloz::returnsTheTypedNameWithoutAsking()
     QFETCH(bool, exists);
     const QString target = tmp->filePath(typed);
     if (exists)
-        vytvor(target, "stary obsah");
-    QWidget okno;
-    DlgUloz dlg(&okno);
-    const QString path = drive(dlg, [&](QFileDialog &fd) { napisAUloz(fd, typed); });
+        makeFile(target, "stary obsah");
+    QWidget mainWindow;
+    DlgUloz dlg(&mainWindow);
+    const QString path = drive(dlg, [&](QFileDialog &fd) { typeAndAccept(fd, typed); });
     QCOMPARE(path, target);
     QCOMPARE(QFile::exists(target), exists);
     if (exists) {
@@ -309,14 +309,14 @@ void TestDlgUloz::returnsTheTypedNameWithoutAsking()
 }
 
 // Picks the file in the dialog's list, as a click on it does.
-void klikniNaSoubor(QFileDialog &fd, const QString &nazev)
+void clickFileEntry(QFileDialog &fd, const QString &nazev)
 {
     auto *view = fd.findChild<QListView *>(QStringLiteral("listView"));
-    if (viditelne(fd, 1).contains(nazev)) {
-        const QModelIndexList shoda = view->model()->match(view->model()->index(0, 0, view->rootIndex()),
+    if (visibleOnes(fd, 1).contains(nazev)) {
+        const QModelIndexList matching = view->model()->match(view->model()->index(0, 0, view->rootIndex()),
                                                           Qt::DisplayRole, nazev, 1, Qt::MatchExactly);
-        if (!shoda.isEmpty())
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(shoda.first()).center());
+        if (!matching.isEmpty())
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(matching.first()).center());
     }
 }
 
@@ -339,27 +339,27 @@ void TestDlgUloz::choosesAReadOnlyFileWhoseWriteIsRefused()
     if (::geteuid() == 0)
         QSKIP("root writes read-only files: run unprivileged, as CTest does");
     const QString target = tmp->filePath(QStringLiteral("jen_cteni.txt"));
-    vytvor(target, "stary obsah");
+    makeFile(target, "stary obsah");
     QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     if (lockedFolder)
         QVERIFY(QFile::setPermissions(tmp->path(), QFile::ReadOwner | QFile::ExeOwner));
-    QWidget okno;
-    DlgUloz dlg(&okno);
-    bool ulozitPovoleno = false;
+    QWidget mainWindow;
+    DlgUloz dlg(&mainWindow);
+    bool saveEnabled = false;
     const QString path = drive(dlg, [&](QFileDialog &fd) {
         if (clicked)
-            klikniNaSoubor(fd, QStringLiteral("jen_cteni.txt"));
+            clickFileEntry(fd, QStringLiteral("jen_cteni.txt"));
         else
-            napis(fd, QStringLiteral("jen_cteni.txt"));
+            typeName(fd, QStringLiteral("jen_cteni.txt"));
         auto *buttons = fd.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
-        QPushButton *ulozit = buttons->button(QDialogButtonBox::Save);
-        ulozitPovoleno = ulozit && ulozit->isEnabled();
-        if (ulozitPovoleno)
-            QTest::mouseClick(ulozit, Qt::LeftButton);
+        QPushButton *saveLabel = buttons->button(QDialogButtonBox::Save);
+        saveEnabled = saveLabel && saveLabel->isEnabled();
+        if (saveEnabled)
+            QTest::mouseClick(saveLabel, Qt::LeftButton);
         else
-            zrus(fd);
+            cancelDialog(fd);
     });
-    QVERIFY2(ulozitPovoleno, "the save button is greyed for a read-only file");
+    QVERIFY2(saveEnabled, "the save button is greyed for a read-only file");
     QCOMPARE(path, target);
     try {
         kelvor::zapisPrehled(path.toStdString(), "novy obsah");

@@ -41,7 +41,7 @@ private slots:
 
 void TestFonts::initTestCase()
 {
-    pripravAplikaci(*qApp);
+    prepareApplication(*qApp);
 }
 
 // Ink of the text as drawn bold against the same text drawn regular.
@@ -140,7 +140,7 @@ void TestFonts::textsFitWithEveryFace()
     QVERIFY(shown.shown);
     QStringList cut;
     QStringList sizes;
-    for (QWidget *w : shown.okno->findChildren<QWidget *>()) {
+    for (QWidget *w : shown.mainWindow->findChildren<QWidget *>()) {
         const QString text = textOf(w);
         if (text.isEmpty())
             continue;
@@ -163,7 +163,7 @@ void TestFonts::textsFitWithEveryFace()
             sizes << QStringLiteral("%1 %2px").arg(w->objectName()).arg(w->font().pixelSize());
     }
     qInfo("%s: %s", qPrintable(face), qPrintable(sizes.join(u", ")));
-    keepScreenshot(shown.okno.get(), QString::fromLatin1(QTest::currentDataTag()));
+    keepScreenshot(shown.mainWindow.get(), QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u", ")));
 }
 

@@ -27,16 +27,16 @@ private slots:
     void noDefaultButtonsNoAccelerators();
 
 private:
-    std::unique_ptr<TfrmHlavni> okno;
+    std::unique_ptr<TfrmHlavni> mainWindow;
 };
 
 void TestLayout::initTestCase()
 {
-    pripravAplikaci(*qApp);
-    okno = std::make_unique<TfrmHlavni>();
-    okno->setShowMessage([](const Zprava &) {});
-    okno->show();
-    QVERIFY(QTest::qWaitForWindowExposed(okno.get()));
+    prepareApplication(*qApp);
+    mainWindow = std::make_unique<TfrmHlavni>();
+    mainWindow->setShowMessage([](const Zprava &) {});
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow.get()));
 }
 
 void TestLayout::controls_data()
@@ -98,7 +98,7 @@ void TestLayout::controls()
     QFETCH(bool, enabled);
 
     const QString name = QString::fromLatin1(QTest::currentDataTag());
-    QWidget *w = name == okno->objectName() ? okno.get() : okno->findChild<QWidget *>(name);
+    QWidget *w = name == mainWindow->objectName() ? mainWindow.get() : mainWindow->findChild<QWidget *>(name);
     QVERIFY2(w, qPrintable(name));
     QCOMPARE(w->parentWidget() ? w->parentWidget()->objectName() : QString(), parent);
     const QRect actual = w->isWindow() ? QRect(QPoint(), w->size()) : w->geometry();
@@ -134,51 +134,51 @@ void TestLayout::workers()
         QStringLiteral("Fikar Igor"),     QStringLiteral("Grulich Milan"),    QStringLiteral("Mádlová Iva"),
         QStringLiteral("Nedbal Petr"),    QStringLiteral("Řezníček Tomáš"),   QStringLiteral("Tichánek Oldřich"),
         QStringLiteral("Vašíček Libor")};
-    const auto radios = okno->findChild<QGroupBox *>(QStringLiteral("rgPracovnici"))->findChildren<QRadioButton *>();
+    const auto radios = mainWindow->findChild<QGroupBox *>(QStringLiteral("rgPracovnici"))->findChildren<QRadioButton *>();
     QCOMPARE(radios.size(), expected.size());
-    int predchoziTop = -1;
-    int krok = -1;
+    int previousTop = -1;
+    int step = -1;
     for (int i = 0; i < radios.size(); ++i) {
         QCOMPARE(radios[i]->text(), expected[i]);
         QVERIFY(!radios[i]->isChecked());
         QCOMPARE(radios[i]->font().pixelSize(), 16);
         QVERIFY(radios[i]->geometry().bottom() < 321);
-        if (predchoziTop >= 0) {
-            if (krok < 0)
-                krok = radios[i]->y() - predchoziTop;
-            QCOMPARE(radios[i]->y() - predchoziTop, krok); // evenly spread
+        if (previousTop >= 0) {
+            if (step < 0)
+                step = radios[i]->y() - previousTop;
+            QCOMPARE(radios[i]->y() - previousTop, step); // evenly spread
         }
-        predchoziTop = radios[i]->y();
+        previousTop = radios[i]->y();
     }
-    QVERIFY(krok >= 25);
-    for (QCheckBox *box : okno->findChild<QGroupBox *>(QStringLiteral("gbStroje"))->findChildren<QCheckBox *>())
+    QVERIFY(step >= 25);
+    for (QCheckBox *box : mainWindow->findChild<QGroupBox *>(QStringLiteral("gbStroje"))->findChildren<QCheckBox *>())
         QCOMPARE(box->checkState(), Qt::Unchecked);
 }
 
 void TestLayout::colours()
 {
-    const auto pozadi = [this](const char *name) {
-        auto *w = okno->findChild<QWidget *>(QString::fromLatin1(name));
+    const auto backdrop = [this](const char *name) {
+        auto *w = mainWindow->findChild<QWidget *>(QString::fromLatin1(name));
         return w->autoFillBackground() ? w->palette().color(QPalette::Window) : QColor();
     };
-    QCOMPARE(pozadi("pnl"), QColor(192, 220, 192));
-    QCOMPARE(pozadi("rgPracovnici"), QColor(166, 202, 240));
-    QCOMPARE(pozadi("gbStroje"), QColor(215, 228, 242));
-    auto *pnl = okno->findChild<QFrame *>(QStringLiteral("pnl"));
+    QCOMPARE(backdrop("pnl"), QColor(192, 220, 192));
+    QCOMPARE(backdrop("rgPracovnici"), QColor(166, 202, 240));
+    QCOMPARE(backdrop("gbStroje"), QColor(215, 228, 242));
+    auto *pnl = mainWindow->findChild<QFrame *>(QStringLiteral("pnl"));
     QCOMPARE(pnl->frameShape(), QFrame::Panel);
     QCOMPARE(pnl->frameShadow(), QFrame::Raised);
 
     // What a person sees: grab the window and sample each colour's middle.
-    const QImage obraz = okno->grab().toImage();
-    QCOMPARE(QColor(obraz.pixel(24 + 255, 45 + 345)), QColor(192, 220, 192));
-    QCOMPARE(QColor(obraz.pixel(24 + 16 + 200, 45 + 16 + 310)), QColor(166, 202, 240));
-    QCOMPARE(QColor(obraz.pixel(24 + 264 + 200, 45 + 16 + 260)), QColor(215, 228, 242));
+    const QImage shot = mainWindow->grab().toImage();
+    QCOMPARE(QColor(shot.pixel(24 + 255, 45 + 345)), QColor(192, 220, 192));
+    QCOMPARE(QColor(shot.pixel(24 + 16 + 200, 45 + 16 + 310)), QColor(166, 202, 240));
+    QCOMPARE(QColor(shot.pixel(24 + 264 + 200, 45 + 16 + 260)), QColor(215, 228, 242));
 }
 
 void TestLayout::tabOrder()
 {
     QStringList order;
-    QWidget *start = okno->findChild<QWidget *>(QStringLiteral("Soustruh"));
+    QWidget *start = mainWindow->findChild<QWidget *>(QStringLiteral("Soustruh"));
     QWidget *w = start;
     do {
         if (w->focusPolicy() & Qt::TabFocus && !qobject_cast<QRadioButton *>(w))
@@ -192,22 +192,22 @@ void TestLayout::tabOrder()
 
 void TestLayout::resizingMovesNothing()
 {
-    const QRect konec = okno->findChild<QWidget *>(QStringLiteral("btnKonec"))->geometry();
-    const QRect pnl = okno->findChild<QWidget *>(QStringLiteral("pnl"))->geometry();
-    okno->resize(900, 700);
-    QTRY_COMPARE(okno->size(), QSize(900, 700));
-    QCOMPARE(okno->findChild<QWidget *>(QStringLiteral("btnKonec"))->geometry(), konec);
-    QCOMPARE(okno->findChild<QWidget *>(QStringLiteral("pnl"))->geometry(), pnl);
-    okno->resize(570, 454);
+    const QRect konec = mainWindow->findChild<QWidget *>(QStringLiteral("btnKonec"))->geometry();
+    const QRect pnl = mainWindow->findChild<QWidget *>(QStringLiteral("pnl"))->geometry();
+    mainWindow->resize(900, 700);
+    QTRY_COMPARE(mainWindow->size(), QSize(900, 700));
+    QCOMPARE(mainWindow->findChild<QWidget *>(QStringLiteral("btnKonec"))->geometry(), konec);
+    QCOMPARE(mainWindow->findChild<QWidget *>(QStringLiteral("pnl"))->geometry(), pnl);
+    mainWindow->resize(570, 454);
 }
 
 void TestLayout::noDefaultButtonsNoAccelerators()
 {
-    for (QPushButton *b : okno->findChildren<QPushButton *>()) {
+    for (QPushButton *b : mainWindow->findChildren<QPushButton *>()) {
         QVERIFY2(!b->isDefault() && !b->autoDefault(), qPrintable(b->objectName()));
         QVERIFY2(!b->text().contains(u'&'), qPrintable(b->objectName()));
     }
-    for (QAbstractButton *b : okno->findChildren<QAbstractButton *>())
+    for (QAbstractButton *b : mainWindow->findChildren<QAbstractButton *>())
         QVERIFY2(!b->text().contains(u'&'), qPrintable(b->text()));
 }
 

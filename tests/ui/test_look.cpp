@@ -69,7 +69,7 @@ private:
 
 void TestLook::initTestCase()
 {
-    pripravAplikaci(*qApp);
+    prepareApplication(*qApp);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     light = QApplication::style()->standardPalette();
 }
@@ -127,7 +127,7 @@ void TestLook::textContrast()
         QCOMPARE(QColor(image.pixel(image.width() - 2, 1)), fixed);
     const double measured = strongestContrast(image, region, background);
     qInfo("%s: %.2f:1", QTest::currentDataTag(), measured);
-    keepScreenshot(shown.okno.get(), dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    keepScreenshot(shown.mainWindow.get(), dark ? QStringLiteral("dark") : QStringLiteral("light"));
     QVERIFY2(measured >= 4.5, qPrintable(QString::number(measured)));
 }
 
@@ -188,7 +188,7 @@ void TestLook::groupCaptionSitsInTheFrame()
     ShownWindow shown;
     QVERIFY(shown.shown);
     QVERIFY(shown.selectWorker(0));
-    auto *group = shown.okno->findChild<QGroupBox *>(control);
+    auto *group = shown.mainWindow->findChild<QGroupBox *>(control);
     const QImage image = group->grab().toImage();
     const QRgb fill = group->palette().color(QPalette::Window).rgb();
     const int captionHeight = group->fontMetrics().height();

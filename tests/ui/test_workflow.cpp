@@ -1,4 +1,4 @@
-#include "okno.h"
+#include "window_fixture.h"
 
 #include "ioerror.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 // Row r, column c holds (r + c) % 2 in the used region; cell [3][5] is
 // greyed and [20][20], which no control shows, is set.
-Bytes puvodni()
+Bytes original()
 {
     Bytes bytes(441, 0);
     for (int r = 0; r < 10; ++r)
@@ -26,25 +26,25 @@ Bytes puvodni()
 }
 
 // "r,c=v r,c=v" applied to the original file.
-Bytes sUpravami(const QString &upravy)
+Bytes withChanges(const QString &changes)
 {
-    Bytes bytes = puvodni();
-    for (const QString &uprava : upravy.split(u' ', Qt::SkipEmptyParts)) {
-        const auto casti = uprava.split(QRegularExpression(QStringLiteral("[,=]")));
-        bytes[21 * casti[0].toInt() + casti[1].toInt()] = static_cast<std::uint8_t>(casti[2].toInt());
+    Bytes bytes = original();
+    for (const QString &change : changes.split(u' ', Qt::SkipEmptyParts)) {
+        const auto parts = change.split(QRegularExpression(QStringLiteral("[,=]")));
+        bytes[21 * parts[0].toInt() + parts[1].toInt()] = static_cast<std::uint8_t>(parts[2].toInt());
     }
     return bytes;
 }
 
-QString povoleni(const Okno &o)
+QString enabledFlags(const WindowFixture &o)
 {
     QString s;
-    for (const QWidget *w : {static_cast<QWidget *>(o.najdi<QGroupBox>("gbStroje")),
-                             static_cast<QWidget *>(o.tlacitko("btnPotvrdit")),
-                             static_cast<QWidget *>(o.tlacitko("btnVratit")),
-                             static_cast<QWidget *>(o.tlacitko("btnUlozit")),
-                             static_cast<QWidget *>(o.tlacitko("btnPrehled")),
-                             static_cast<QWidget *>(o.tlacitko("btnKonec"))})
+    for (const QWidget *w : {static_cast<QWidget *>(o.find<QGroupBox>("gbStroje")),
+                             static_cast<QWidget *>(o.button("btnPotvrdit")),
+                             static_cast<QWidget *>(o.button("btnVratit")),
+                             static_cast<QWidget *>(o.button("btnUlozit")),
+                             static_cast<QWidget *>(o.button("btnPrehled")),
+                             static_cast<QWidget *>(o.button("btnKonec"))})
         s += w->isEnabled() ? u'1' : u'0';
     return s;
 }
@@ -74,12 +74,12 @@ private slots:
 // states are group, Potvrdit, Vrátit, Uložit, Přehled, Konec.
 void TestWorkflow::stateTable_data()
 {
-    QTest::addColumn<QString>("akce");
-    QTest::addColumn<bool>("jenProCteni");
-    QTest::addColumn<QString>("povoleno");
-    QTest::addColumn<QString>("boxy");
-    QTest::addColumn<QString>("souborPo");
-    QTest::addColumn<int>("chyba");
+    QTest::addColumn<QString>("actions");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("enabled");
+    QTest::addColumn<QString>("boxes");
+    QTest::addColumn<QString>("fileAfter");
+    QTest::addColumn<int>("error");
 
     QTest::newRow("right after start only overview and end")
         << "" << false << "000011" << "0000000000" << "" << 0;
@@ -98,71 +98,71 @@ void TestWorkflow::stateTable_data()
 
 void TestWorkflow::stateTable()
 {
-    QFETCH(QString, akce);
-    QFETCH(bool, jenProCteni);
-    QFETCH(QString, povoleno);
-    QFETCH(QString, boxy);
-    QFETCH(QString, souborPo);
-    QFETCH(int, chyba);
+    QFETCH(QString, actions);
+    QFETCH(bool, readOnly);
+    QFETCH(QString, enabled);
+    QFETCH(QString, boxes);
+    QFETCH(QString, fileAfter);
+    QFETCH(int, error);
 
-    Okno o(puvodni());
-    if (jenProCteni) {
+    WindowFixture o(original());
+    if (readOnly) {
         if (::geteuid() == 0)
             QSKIP("root writes read-only files; this row runs when the test runs unprivileged");
-        ::chmod("kvalifikace.hid", 0444);
+        ::chmod(KvalifikaceFile::jmeno.data(), 0444);
     }
-    QVERIFY(o.ukazANacti());
-    for (const QString &krok : akce.split(u' ', Qt::SkipEmptyParts)) {
-        const int n = krok.mid(1).toInt();
-        switch (krok.at(0).unicode()) {
-        case 's': o.klikni(o.pracovnici().at(n)); break;
-        case 'b': o.klikni(o.stroje().at(n)); break;
-        case 'p': QTest::mouseClick(o.tlacitko("btnPotvrdit"), Qt::LeftButton); break;
-        case 'v': QTest::mouseClick(o.tlacitko("btnVratit"), Qt::LeftButton); break;
-        case 'u': QTest::mouseClick(o.tlacitko("btnUlozit"), Qt::LeftButton); break;
-        case 'k': QTest::mouseClick(o.tlacitko("btnKonec"), Qt::LeftButton); break;
-        default: QFAIL(qPrintable("unknown action " + krok));
+    QVERIFY(o.showAndLoad());
+    for (const QString &step : actions.split(u' ', Qt::SkipEmptyParts)) {
+        const int n = step.mid(1).toInt();
+        switch (step.at(0).unicode()) {
+        case 's': o.click(o.workers().at(n)); break;
+        case 'b': o.click(o.machines().at(n)); break;
+        case 'p': QTest::mouseClick(o.button("btnPotvrdit"), Qt::LeftButton); break;
+        case 'v': QTest::mouseClick(o.button("btnVratit"), Qt::LeftButton); break;
+        case 'u': QTest::mouseClick(o.button("btnUlozit"), Qt::LeftButton); break;
+        case 'k': QTest::mouseClick(o.button("btnKonec"), Qt::LeftButton); break;
+        default: QFAIL(qPrintable("unknown action " + step));
         }
     }
 
-    QCOMPARE(povoleni(o), povoleno);
-    QCOMPARE(o.stavyBoxu(), boxy);
-    QCOMPARE(readBytes("kvalifikace.hid"), sUpravami(souborPo));
+    QCOMPARE(enabledFlags(o), enabled);
+    QCOMPARE(o.boxStates(), boxes);
+    QCOMPARE(readBytes(KvalifikaceFile::jmeno.data()), withChanges(fileAfter));
     // A read-only file cannot be opened for writing, so it starts like a
     // missing one; the save then fails on it.
-    std::vector<std::string> ocekavane;
-    if (jenProCteni)
-        ocekavane.push_back("Soubor s kompetencemi neexistuje");
-    if (chyba)
-        ocekavane.push_back(ioErrorMessage(chyba));
-    std::vector<std::string> zobrazene;
-    for (const Zprava &zprava : o.zpravy)
-        zobrazene.push_back(zprava.text);
-    QCOMPARE(zobrazene, ocekavane);
-    if (chyba) {
-        QVERIFY(o.zpravy.back().ikona == Zprava::Ikona::Chyba);
-        QCOMPARE(QString::fromStdString(o.zpravy.back().titulek), QStringLiteral("test_workflow")); // the executable's name
+    std::vector<std::string> expected;
+    if (readOnly)
+        expected.push_back("Soubor s kompetencemi neexistuje");
+    if (error)
+        expected.push_back(ioErrorMessage(error));
+    std::vector<std::string> shown;
+    for (const Zprava &message : o.messages)
+        shown.push_back(message.text);
+    QCOMPARE(shown, expected);
+    if (error) {
+        QVERIFY(o.messages.back().ikona == Zprava::Ikona::Chyba);
+        QCOMPARE(QString::fromStdString(o.messages.back().titulek), QStringLiteral("test_workflow")); // the executable's name
     }
-    QCOMPARE(o.okno->isVisible(), !akce.endsWith(u'k'));
+    QCOMPARE(o.mainWindow->isVisible(), !actions.endsWith(u'k'));
 }
 
 // Not on Konec, where the first Space would end the program.
 void TestWorkflow::keyboardStartsOnTheFirstWorker()
 {
-    Okno o(puvodni());
-    QVERIFY(o.ukazANacti());
-    QCOMPARE(QApplication::focusWidget(), o.pracovnici().at(0));
+    WindowFixture o(original());
+    QVERIFY(o.showAndLoad());
+    QCOMPARE(QApplication::focusWidget(), o.workers().at(0));
 }
 
 void TestWorkflow::keyboardMovesTheSelection()
 {
-    Okno o(puvodni());
-    QVERIFY(o.ukazANacti());
-    o.klikni(o.pracovnici().at(3));
-    QTest::keyClick(o.pracovnici().at(3), Qt::Key_Down);
-    QVERIFY(o.pracovnici().at(4)->isChecked());
-    QCOMPARE(o.stavyBoxu(), QStringLiteral("0101010101"));
-    QCOMPARE(povoleni(o), QStringLiteral("111011"));
+    WindowFixture o(original());
+    QVERIFY(o.showAndLoad());
+    o.click(o.workers().at(3));
+    QTest::keyClick(o.workers().at(3), Qt::Key_Down);
+    QVERIFY(o.workers().at(4)->isChecked());
+    QCOMPARE(o.boxStates(), QStringLiteral("0101010101"));
+    QCOMPARE(enabledFlags(o), QStringLiteral("111011"));
 }
 
 // Confirming and saving disable the button that has the keyboard; focus
@@ -172,7 +172,7 @@ void TestWorkflow::focusGoesToTheNextStep_data()
 {
     QTest::addColumn<int>("spaces");
     QTest::addColumn<QString>("focused");
-    QTest::addColumn<QString>("souborPo");
+    QTest::addColumn<QString>("fileAfter");
     QTest::newRow("confirming hands on to save") << 1 << QStringLiteral("Uložit") << "";
     QTest::newRow("saving hands on to the worker") << 2 << QStringLiteral("Fikar Igor") << "3,2=0";
     QTest::newRow("one Space too many changes nothing") << 3 << QStringLiteral("Fikar Igor") << "3,2=0";
@@ -182,90 +182,90 @@ void TestWorkflow::focusGoesToTheNextStep()
 {
     QFETCH(int, spaces);
     QFETCH(QString, focused);
-    QFETCH(QString, souborPo);
+    QFETCH(QString, fileAfter);
 
-    Okno o(puvodni());
-    QVERIFY(o.ukazANacti());
-    o.klikni(o.pracovnici().at(3));
-    o.klikni(o.stroje().at(2));
-    o.tlacitko("btnPotvrdit")->setFocus(Qt::TabFocusReason);
+    WindowFixture o(original());
+    QVERIFY(o.showAndLoad());
+    o.click(o.workers().at(3));
+    o.click(o.machines().at(2));
+    o.button("btnPotvrdit")->setFocus(Qt::TabFocusReason);
     for (int i = 0; i < spaces; ++i) {
         QVERIFY2(QApplication::focusWidget(), "the keyboard went nowhere");
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     }
 
-    auto *naFokusu = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
-    QVERIFY(naFokusu);
-    QCOMPARE(naFokusu->text(), focused);
-    QVERIFY(o.okno->isVisible());
-    QCOMPARE(readBytes("kvalifikace.hid"), sUpravami(souborPo));
-    QVERIFY(o.pracovnici().at(3)->isChecked());
+    auto *focusedWidget = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+    QVERIFY(focusedWidget);
+    QCOMPARE(focusedWidget->text(), focused);
+    QVERIFY(o.mainWindow->isVisible());
+    QCOMPARE(readBytes(KvalifikaceFile::jmeno.data()), withChanges(fileAfter));
+    QVERIFY(o.workers().at(3)->isChecked());
 }
 
 void TestWorkflow::loadsOnlyOnTheFirstActivation()
 {
-    Okno o(puvodni());
-    QVERIFY(o.ukazANacti());
-    writeBytes("kvalifikace.hid", Bytes(441, 1));
-    QWidget jine;
-    jine.show();
-    jine.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&jine));
-    o.okno->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(o.okno.get()));
-    QCoreApplication::sendPostedEvents(o.okno.get(), QEvent::MetaCall);
-    o.klikni(o.pracovnici().at(3));
-    QCOMPARE(o.stavyBoxu(), QStringLiteral("1010121010"));
+    WindowFixture o(original());
+    QVERIFY(o.showAndLoad());
+    writeBytes(KvalifikaceFile::jmeno.data(), Bytes(441, 1));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    o.mainWindow->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(o.mainWindow.get()));
+    QCoreApplication::sendPostedEvents(o.mainWindow.get(), QEvent::MetaCall);
+    o.click(o.workers().at(3));
+    QCOMPARE(o.boxStates(), QStringLiteral("1010121010"));
 }
 
 // Without a window manager nobody activates the window; the load must still
 // come before the first input is handled.
 void TestWorkflow::firstInputLoadsAWindowNobodyActivated()
 {
-    Okno o(std::nullopt);
-    QVERIFY(o.zpravy.empty());
-    QKeyEvent stisk(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-    QApplication::sendEvent(o.pracovnici().at(0), &stisk);
-    QCOMPARE(o.zpravy.size(), std::size_t(1));
-    QCOMPARE(o.zpravy[0].text, std::string("Soubor s kompetencemi neexistuje"));
-    QApplication::sendEvent(o.pracovnici().at(0), &stisk);
-    QCOMPARE(o.zpravy.size(), std::size_t(1));
+    WindowFixture o(std::nullopt);
+    QVERIFY(o.messages.empty());
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(o.workers().at(0), &press);
+    QCOMPARE(o.messages.size(), std::size_t(1));
+    QCOMPARE(o.messages[0].text, std::string("Soubor s kompetencemi neexistuje"));
+    QApplication::sendEvent(o.workers().at(0), &press);
+    QCOMPARE(o.messages.size(), std::size_t(1));
 }
 
 void TestWorkflow::overviewShowsStoredRowsNotTheBoxes()
 {
-    Okno o(puvodni());
-    QVERIFY(o.ukazANacti());
-    o.cestaPrehledu = o.cwd.dir().string().c_str() + QStringLiteral("/prehled");
-    o.klikni(o.pracovnici().at(0));
-    o.klikni(o.stroje().at(1)); // confirmed below
-    QTest::mouseClick(o.tlacitko("btnPotvrdit"), Qt::LeftButton);
-    o.klikni(o.pracovnici().at(1));
-    o.klikni(o.stroje().at(1)); // left unconfirmed
-    const QString predtim = povoleni(o);
-    QTest::mouseClick(o.tlacitko("btnPrehled"), Qt::LeftButton);
+    WindowFixture o(original());
+    QVERIFY(o.showAndLoad());
+    o.reportPath = o.cwd.dir().string().c_str() + QStringLiteral("/prehled");
+    o.click(o.workers().at(0));
+    o.click(o.machines().at(1)); // confirmed below
+    QTest::mouseClick(o.button("btnPotvrdit"), Qt::LeftButton);
+    o.click(o.workers().at(1));
+    o.click(o.machines().at(1)); // left unconfirmed
+    const QString before = enabledFlags(o);
+    QTest::mouseClick(o.button("btnPrehled"), Qt::LeftButton);
 
-    QVERIFY(o.zpravy.empty());
-    QCOMPARE(povoleni(o), predtim);
-    QFile prehled(o.cestaPrehledu);
-    QVERIFY(prehled.open(QIODevice::ReadOnly));
-    const QList<QByteArray> radky = prehled.readAll().split('\n');
-    QCOMPARE(radky.size(), 14); // 13 lines, each ending in CR LF
-    const auto znacka = [&radky](int r, int c) { return radky[2 + r].at(20 + 7 * c + 3); };
-    QCOMPARE(znacka(0, 1), ' '); // confirmed: the click took the mark away
-    QCOMPARE(znacka(1, 1), ' '); // unconfirmed: the click does not count
-    QCOMPARE(znacka(1, 0), 'X');
-    QCOMPARE(znacka(3, 5), ' '); // a greyed cell prints blank
+    QVERIFY(o.messages.empty());
+    QCOMPARE(enabledFlags(o), before);
+    QFile report(o.reportPath);
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = report.readAll().split('\n');
+    QCOMPARE(lines.size(), 14); // 13 lines, each ending in CR LF
+    const auto mark = [&lines](int r, int c) { return lines[2 + r].at(20 + 7 * c + 3); };
+    QCOMPARE(mark(0, 1), ' '); // confirmed: the click took the mark away
+    QCOMPARE(mark(1, 1), ' '); // unconfirmed: the click does not count
+    QCOMPARE(mark(1, 0), 'X');
+    QCOMPARE(mark(3, 5), ' '); // a greyed cell prints blank
 }
 
 void TestWorkflow::cancelledOverviewWritesNothing()
 {
-    Okno o(puvodni());
-    QVERIFY(o.ukazANacti());
-    const QString predtim = povoleni(o);
-    QTest::mouseClick(o.tlacitko("btnPrehled"), Qt::LeftButton);
-    QVERIFY(o.zpravy.empty());
-    QCOMPARE(povoleni(o), predtim);
+    WindowFixture o(original());
+    QVERIFY(o.showAndLoad());
+    const QString before = enabledFlags(o);
+    QTest::mouseClick(o.button("btnPrehled"), Qt::LeftButton);
+    QVERIFY(o.messages.empty());
+    QCOMPARE(enabledFlags(o), before);
     QCOMPARE(std::distance(std::filesystem::directory_iterator(o.cwd.dir()), {}), 1);
 }
 

@@ -41,9 +41,9 @@ const QColor clGrayText(109, 109, 109);
 void paint(QWidget *widget, layout::Colour colour)
 {
     const auto rgb = layout::fixedRgb(colour);
-    const QColor barva = rgb ? QColor(rgb->red, rgb->green, rgb->blue) : clGradientInactiveCaption;
+    const QColor fill = rgb ? QColor(rgb->red, rgb->green, rgb->blue) : clGradientInactiveCaption;
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, barva);
+    palette.setColor(QPalette::Window, fill);
     palette.setColor(QPalette::WindowText, clWindowText);
     palette.setColor(QPalette::Disabled, QPalette::WindowText, clGrayText);
     widget->setPalette(palette);

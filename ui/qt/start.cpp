@@ -12,12 +12,12 @@ namespace kelvor {
 namespace {
 
 // Debian ships Tahoma with Wine's fonts, outside fontconfig's folders.
-const char *const tahomaSoubory[] = {
+const char *const tahomaFiles[] = {
     "/usr/share/wine/fonts/tahoma.ttf",
     "/usr/share/wine/fonts/tahomabd.ttf",
 };
 
-void zaregistrujTahomu()
+void registerTahoma()
 {
     // Only a face really named Tahoma counts. hasFamily would first run the
     // name through fontconfig's alias rules, a substitution pass worth up to
@@ -25,37 +25,37 @@ void zaregistrujTahomu()
     // the window's first font anyway.
     if (QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive))
         return;
-    for (const char *soubor : tahomaSoubory) {
-        if (QFile::exists(QString::fromLatin1(soubor)))
-            QFontDatabase::addApplicationFont(QString::fromLatin1(soubor));
+    for (const char *file : tahomaFiles) {
+        if (QFile::exists(QString::fromLatin1(file)))
+            QFontDatabase::addApplicationFont(QString::fromLatin1(file));
     }
 }
 
-void nactiPreklady(QApplication &app)
+void loadTranslations(QApplication &app)
 {
-    auto *preklad = new QTranslator(&app);
-    if (preklad->load(QStringLiteral("qtbase_cs"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(preklad);
+    auto *translator = new QTranslator(&app);
+    if (translator->load(QStringLiteral("qtbase_cs"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(translator);
 }
 
 // Built into the executable, so that an uninstalled program has it too.
-QIcon ikona()
+QIcon programIcon()
 {
-    QIcon ikona;
-    for (const int velikost : {16, 32, 48, 256})
-        ikona.addFile(QStringLiteral(":/ikona/%1.png").arg(velikost), QSize(velikost, velikost));
-    return ikona;
+    QIcon icon;
+    for (const int size : {16, 32, 48, 256})
+        icon.addFile(QStringLiteral(":/ikona/%1.png").arg(size), QSize(size, size));
+    return icon;
 }
 
 } // namespace
 
-void pripravAplikaci(QApplication &app)
+void prepareApplication(QApplication &app)
 {
-    nactiPreklady(app);
-    zaregistrujTahomu();
+    loadTranslations(app);
+    registerTahoma();
     // What lets a Wayland shell match the window to its menu entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("cz.kelvor.Kelvor"));
-    QApplication::setWindowIcon(ikona());
+    QApplication::setWindowIcon(programIcon());
 }
 
 } // namespace kelvor
