@@ -94,6 +94,18 @@ no_dialog() {
     dialogs
     if grep -q '^dialog' "$work/boxes"; then cat "$work/boxes" >&2; fail "a dialog is open"; fi
 }
+# box_over_window: the box's middle lies inside the main window.
+box_over_window() {
+    local box main
+    box=$(awk '$1 == "dialog" { for (i = 2; i <= NF; ++i) if ($i ~ /^rect=/) print substr($i, 6) }' "$work/boxes" | head -n1)
+    main=$(awk '$1 == "window" { for (i = 2; i <= NF; ++i) if ($i ~ /^screen=/) print substr($i, 8) }' "$work/state")
+    [ -n "$box" ] && [ -n "$main" ] || fail "no box or window rectangle"
+    IFS=, read -r bl bt bw bh <<< "$box"
+    IFS=, read -r ml mt mw mh <<< "$main"
+    local cx=$((bl + bw / 2)) cy=$((bt + bh / 2))
+    [ "$cx" -gt "$ml" ] && [ "$cx" -lt $((ml + mw)) ] && [ "$cy" -gt "$mt" ] && [ "$cy" -lt $((mt + mh)) ] \
+        || fail "the box ($box) is not over the window ($main)"
+}
 # press_ok: a real click on the box's OK button.
 press_ok() {
     local centre
@@ -147,6 +159,7 @@ missing-file)
     state
     grep -q '^window visible=1' "$work/state" || fail "the window is not visible behind the box"
     grep -q 'owner=main' "$work/boxes" || fail "the box does not belong to the window"
+    box_over_window
     grep -q 'text=Soubor s kompetencemi neexistuje$' "$work/boxes" || fail "wrong text"
     if grep -q 'icon=1' "$work/boxes"; then fail "the missing-file box has an icon"; fi
     sleep 1
@@ -249,6 +262,8 @@ read-error)
     wait_dialog Kelvor
     grep -q 'text=Read beyond end of file\.$' "$work/boxes" || fail "wrong error text"
     grep -q 'icon=1' "$work/boxes" || fail "the error box has no error icon"
+    state
+    box_over_window
     sleep 1
     shot read-error
     press_ok

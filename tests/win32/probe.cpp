@@ -93,6 +93,14 @@ std::string centreOf(HWND hwnd)
     return std::to_string((r.left + r.right) / 2) + "," + std::to_string((r.top + r.bottom) / 2);
 }
 
+std::string screenRect(HWND hwnd)
+{
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right - r.left) + ","
+           + std::to_string(r.bottom - r.top);
+}
+
 std::string str(const layout::Rect &r)
 {
     return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.width) + ","
@@ -192,7 +200,7 @@ int state()
         + std::to_string(IsWindowEnabled(main) ? 1 : 0) + " client=" + std::to_string(client.right) + "x"
         + std::to_string(client.bottom) + " dpi=" + std::to_string(dpiOf(main)) + " awareness=" + awarenessOf(main)
         + " foreground=" + std::to_string(GetForegroundWindow() == main ? 1 : 0) + " origin="
-        + std::to_string(origin.x) + "," + std::to_string(origin.y));
+        + std::to_string(origin.x) + "," + std::to_string(origin.y) + " screen=" + screenRect(main));
     const HWND focus = focusOf(main);
     std::string focusName = focus == main ? "frmHlavni" : focus ? "other" : "none";
     for (const Named &c : controlsOf(main)) {

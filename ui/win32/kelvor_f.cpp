@@ -8,6 +8,7 @@
 #include <uxtheme.h>
 #include <vssym32.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -79,6 +80,47 @@ bool isInput(UINT msg)
     }
 }
 
+// The system's box, centred over its owner rather than wherever the system
+// puts it (the middle of the screen under Wine), so it always opens over the
+// window it belongs to; kept on the owner's monitor.
+HHOOK boxHook = nullptr;
+HWND boxOwner = nullptr;
+
+LRESULT CALLBACK centreBox(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_ACTIVATE) {
+        const HWND box = reinterpret_cast<HWND>(wParam);
+        RECT owner, r;
+        if (boxOwner && GetWindowRect(boxOwner, &owner) && GetWindowRect(box, &r)) {
+            MONITORINFO monitor{};
+            monitor.cbSize = sizeof monitor;
+            GetMonitorInfoW(MonitorFromWindow(boxOwner, MONITOR_DEFAULTTONEAREST), &monitor);
+            const RECT &work = monitor.rcWork;
+            const int width = r.right - r.left;
+            const int height = r.bottom - r.top;
+            int left = (owner.left + owner.right - width) / 2;
+            int top = (owner.top + owner.bottom - height) / 2;
+            left = std::max<int>(work.left, std::min<int>(left, work.right - width));
+            top = std::max<int>(work.top, std::min<int>(top, work.bottom - height));
+            SetWindowPos(box, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        const HHOOK hook = std::exchange(boxHook, nullptr);
+        UnhookWindowsHookEx(hook);
+        return CallNextHookEx(hook, code, wParam, lParam);
+    }
+    return CallNextHookEx(boxHook, code, wParam, lParam);
+}
+
+void messageBox(HWND owner, const Zprava &zprava)
+{
+    const UINT icon = zprava.ikona == Zprava::Ikona::Chyba ? MB_ICONERROR : 0;
+    boxOwner = owner;
+    boxHook = SetWindowsHookExW(WH_CBT, centreBox, nullptr, GetCurrentThreadId());
+    MessageBoxW(owner, widen(zprava.text).c_str(), widen(zprava.titulek).c_str(), MB_OK | icon);
+    if (boxHook)
+        UnhookWindowsHookEx(std::exchange(boxHook, nullptr));
+}
+
 int indexOf(int id, int first, std::size_t count)
 {
     const int index = id - first;
@@ -90,10 +132,7 @@ int indexOf(int id, int first, std::size_t count)
 TfrmHlavni::TfrmHlavni(HINSTANCE instance)
     : instance(instance), workflow(*this, exeTitle()),
       askReportPathSeam([this] { return dlgUloz.execute(hwnd); }),
-      showMessageSeam([this](const Zprava &zprava) {
-          const UINT icon = zprava.ikona == Zprava::Ikona::Chyba ? MB_ICONERROR : 0;
-          MessageBoxW(hwnd, widen(zprava.text).c_str(), widen(zprava.titulek).c_str(), MB_OK | icon);
-      })
+      showMessageSeam([this](const Zprava &zprava) { messageBox(hwnd, zprava); })
 {
     registerClasses();
     hwnd = CreateWindowExW(windowExStyle, win32::windowClass, widen(layout::window.caption).c_str(), windowStyle,
