@@ -45,6 +45,9 @@ run_under_wine() {
     wineboot --init >/dev/null 2>&1
     source tests/win32/wine_prefix.sh
     prepare_wine_prefix
+    # Keeps Wine's desktop up between the tests' programs; the server's end
+    # takes it down.
+    wine build-win/tests/win32/kelvor_probe.exe hold </dev/null >/dev/null 2>&1 &
     ctest --test-dir build-win -j2 --output-on-failure
 }
 export -f run_under_wine

@@ -9,6 +9,9 @@
 //   boxes            the message boxes and dialogs the program has open
 //   layout DPI       the live rectangles against the layout table at DPI
 //   tahoma           which face the system gives for Tahoma, each size
+//   hold             stays on Wine's desktop until ended, so the desktop
+//                    is not shut down and started again (10-20 s under
+//                    Wine) between the tests' programs
 // Output is UTF-8, one "key value..." line each.
 #include "ids.h"
 #include "layout.h"
@@ -434,6 +437,11 @@ int wmain(int argc, wchar_t **argv)
         return compareLayout(argc > 2 ? _wtoi(argv[2]) : 96);
     if (command == L"tahoma")
         return tahoma();
-    std::fputs("usage: kelvor_probe wait|state|boxes|layout DPI|tahoma\n", stderr);
+    if (command == L"hold") {
+        GetDesktopWindow();
+        for (;;)
+            Sleep(60 * 1000);
+    }
+    std::fputs("usage: kelvor_probe wait|state|boxes|layout DPI|tahoma|hold\n", stderr);
     return 2;
 }
