@@ -21,13 +21,17 @@ cmake --build build-win -j2
 # it is made once and its server kept up for all the tests.
 scratch=$(mktemp -d)
 export WINEPREFIX="$scratch/wine" WINEDEBUG=-all LANG=cs_CZ.UTF-8 LC_ALL=cs_CZ.UTF-8
+# Wine links the user's Documents to $HOME: what the installer tests put
+# there stays in the scratch folder too. Wine's menu builder would copy their
+# Start-menu shortcut into the desktop's own menus.
+export HOME="$scratch/home" WINEDLLOVERRIDES=winemenubuilder.exe=d
 export small="$scratch/small"
 finish() {
     wineserver -k 2>/dev/null || true
     rm -rf "$scratch"
 }
 trap finish EXIT
-mkdir "$WINEPREFIX" "$small"
+mkdir "$WINEPREFIX" "$small" "$HOME"
 
 run_under_wine() {
     if [ "${1:-}" = with-small-disk ] && mount -t tmpfs -o size=64k tmpfs "$small"; then
