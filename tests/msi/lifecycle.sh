@@ -51,8 +51,9 @@ cmp -s "$(unix_path "$(product_icon)")" "$exe" || fail "Add/Remove Programs icon
 # Documents\Kelvor.
 bash "$here/save_once.sh" "$(link target)" "$(link workdir)" || fail "the program did not save"
 data_file=$(unix_path "$data_dir\\kvalifikace.hid")
-[ "$(stat -c %s "$data_file" 2>/dev/null)" = 441 ] || fail "no 441-byte kvalifikace.hid in $data_dir"
-cp "$data_file" "$work/saved.hid"
+head -c 441 /dev/zero > "$work/saved.hid"
+printf '\001' | dd of="$work/saved.hid" bs=1 seek=$((21 * 3 + 2)) conv=notrunc status=none
+cmp -s "$data_file" "$work/saved.hid" || fail "no kvalifikace.hid with Fikar Igor at the Vrtačka in $data_dir"
 
 # A higher version replaces the installed one; the lower one is then refused.
 IFS=. read -r major minor patch <<< "$version"
