@@ -12,11 +12,7 @@ build_msi=$(realpath "$3")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    [ -f "$work/msiexec.log" ] && iconv -f UTF-16LE -t UTF-8 "$work/msiexec.log" 2>/dev/null | tail -n 40 >&2
-    exit 1
-}
+fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$here/windows.sh"
 
 version=$(msi_property "$msi" ProductVersion)
@@ -29,7 +25,7 @@ scratch=$(realpath "$(dirname "${WINEPREFIX:-$HOME/.wine}")")
     || fail "Wine's Documents is outside the throw-away prefix; run tools/test-windows.sh"
 
 msiexec() {
-    wine msiexec "$@" /qn /l*v "$(windows_path "$work/msiexec.log")" > /dev/null 2>&1 || true
+    wine msiexec "$@" /qn > /dev/null 2>&1 || true
 }
 
 # Installed: the program, its shortcut into Documents\Kelvor and one
