@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the core (data and report) for Windows with MinGW-w64 and runs its
-# tests under Wine with a Czech locale, where the ANSI code page is 1250.
+# Builds everything for Windows with MinGW-w64 (the core, the workflow and
+# Kelvor.exe with its Win32 window) and runs the tests under Wine with a
+# Czech locale, where the ANSI code page is 1250. The window's end-to-end
+# tests drive the real Kelvor.exe on an X server of this run's own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh run test windows
@@ -13,12 +15,13 @@ if ! locale -a 2>/dev/null | grep -qx 'cs_CZ.utf8'; then
 fi
 
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-    -DCMAKE_BUILD_TYPE=Debug -DKELVOR_CORE_ONLY=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build-win -j2
 
 # A fresh prefix for every run: Wine refuses one that another user owns, and
 # nothing is carried over from an earlier run. Creating it takes seconds, so
-# it is made once and its server kept up for all the tests.
+# it is made once and its server kept up for all the tests. Its windows go to
+# an Xvfb of this run, big enough for the window at 192 DPI.
 scratch=$(mktemp -d)
 export WINEPREFIX="$scratch/wine" WINEDEBUG=-all LANG=cs_CZ.UTF-8 LC_ALL=cs_CZ.UTF-8
 # Wine links the user's Documents to $HOME: what the installer tests put
@@ -26,12 +29,17 @@ export WINEPREFIX="$scratch/wine" WINEDEBUG=-all LANG=cs_CZ.UTF-8 LC_ALL=cs_CZ.U
 # Start-menu shortcut into the desktop's own menus.
 export HOME="$scratch/home" WINEDLLOVERRIDES=winemenubuilder.exe=d
 export small="$scratch/small"
+xvfb_pid=""
 finish() {
     wineserver -k 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$scratch"
 }
 trap finish EXIT
 mkdir "$WINEPREFIX" "$small" "$HOME"
+source tools/xvfb.sh
+start_xvfb "$scratch" 1600x1200
+export KELVOR_WINE_READY=1
 
 run_under_wine() {
     if [ "${1:-}" = with-small-disk ] && mount -t tmpfs -o size=64k tmpfs "$small"; then
@@ -39,6 +47,8 @@ run_under_wine() {
     fi
     wineserver -p </dev/null >/dev/null 2>&1
     wineboot --init >/dev/null 2>&1
+    source tests/win32/wine_prefix.sh
+    prepare_wine_prefix
     ctest --test-dir build-win -j2 --output-on-failure
 }
 export -f run_under_wine

@@ -1,10 +1,11 @@
 # Sourced by the scripts that need a real X server of their own.
-# start_xvfb WORKDIR: starts Xvfb on a free display with no window manager,
-# exports DISPLAY and sets xvfb_pid for the caller's cleanup.
+# start_xvfb WORKDIR [WIDTHxHEIGHT]: starts Xvfb on a free display with no
+# window manager (1024x768 unless given), exports DISPLAY and sets xvfb_pid
+# for the caller's cleanup.
 start_xvfb() {
-    local work=$1 display=""
+    local work=$1 size=${2:-1024x768} display=""
     exec 3<> "$work/displayfd"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp > "$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 100); do
         display=$(head -n1 "$work/displayfd" 2> /dev/null || true)

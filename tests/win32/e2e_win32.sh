@@ -1,0 +1,456 @@
+#!/usr/bin/env bash
+# The real Kelvor.exe under Wine on an X server with no window manager,
+# driven by real input (XTEST: xdotool mousemove/click and key without
+# --window), its results read from the files it writes and from
+# kelvor_probe, which reads the controls over plain window messages.
+# Never BM_CLICK: under Wine it reaches boxes inside a disabled group, so it
+# proves nothing about what a person can do.
+#
+# Usage: e2e_win32.sh SCENARIO KELVOR_EXE PROBE_EXE SCREENSHOT_DIR
+# Run from tools/test-windows.sh, it uses that run's prefix and display;
+# run on its own, it makes both for itself.
+set -euo pipefail
+scenario=$1
+kelvor=$2
+probe_exe=$3
+shots=$4
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+app_pid=""
+xvfb_pid=""
+own_wine=0
+cleanup() {
+    if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill "$app_pid" 2>/dev/null || true; fi
+    if [ "$own_wine" = 1 ]; then
+        wineserver -k 2>/dev/null || true
+        [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    elif [ "$scenario" = layout192 ]; then
+        set_wine_dpi 96 || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL ($scenario): $*" >&2
+    [ -s "$work/state" ] && { echo "--- last state:" >&2; cat "$work/state" >&2; }
+    shot "failed-$scenario" 2>/dev/null || true
+    exit 1
+}
+
+source "$here/wine_prefix.sh"
+ensure_wine_env "$work" || fail "no Wine environment"
+export WINEDEBUG=-all
+mkdir "$work/run"
+cd "$work/run"
+
+probe() { wine "$probe_exe" "$@"; }
+shot() { import -window root -crop "${shot_size:-1024x600}+0+0" "$shots/e2e-win32-$1.png"; }
+
+# state: reads every control once into $work/state.
+state() { probe state > "$work/state" 2>/dev/null || true; }
+# field NAME KEY: KEY's value on NAME's line of the last state.
+field() {
+    awk -v n="$1" -v k="$2" '$1 == "control" && $2 == n {
+        for (i = 3; i <= NF; ++i) if (index($i, k "=") == 1) { print substr($i, length(k) + 2); exit } }' "$work/state"
+}
+focus() { awk '$1 == "focus" { print $2 }' "$work/state"; }
+expect() { # NAME KEY VALUE
+    local got
+    got=$(field "$1" "$2")
+    [ "$got" = "$3" ] || fail "$1 $2 is '$got', expected '$3'"
+}
+expect_focus() {
+    [ "$(focus)" = "$1" ] || fail "the keyboard is on '$(focus)', expected '$1'"
+}
+# click NAME: a real click in the middle of the control.
+click() {
+    local centre
+    centre=$(field "$1" centre)
+    [ -n "$centre" ] || fail "no control $1"
+    xdotool mousemove --sync "${centre%,*}" "${centre#*,}" click 1
+    sleep 0.4
+}
+key() { xdotool key "$@"; sleep 0.4; }
+
+running() { kill -0 "$app_pid" 2>/dev/null; }
+start() {
+    wine "$kelvor" > "$work/kelvor.log" 2>&1 &
+    app_pid=$!
+    probe wait 60 || fail "no main window"
+}
+# dialogs: the program's open boxes and dialogs into $work/boxes.
+dialogs() { probe boxes > "$work/boxes" 2>/dev/null || true; }
+wait_dialog() { # TITLE
+    for _ in $(seq 40); do
+        dialogs
+        grep -q "^dialog .* title=$1\$" "$work/boxes" && return 0
+        sleep 0.25
+    done
+    cat "$work/boxes" >&2
+    fail "no dialog titled '$1'"
+}
+no_dialog() {
+    sleep 0.5
+    dialogs
+    if grep -q '^dialog' "$work/boxes"; then cat "$work/boxes" >&2; fail "a dialog is open"; fi
+}
+# press_ok: a real click on the box's OK button.
+press_ok() {
+    local centre
+    centre=$(awk '/class=Button/ && /text=OK$/ { for (i = 1; i <= NF; ++i) if ($i ~ /^centre=/) print substr($i, 8) }' \
+        "$work/boxes" | head -n1)
+    [ -n "$centre" ] || fail "no OK button"
+    xdotool mousemove --sync "${centre%,*}" "${centre#*,}" click 1
+    sleep 0.5
+}
+end_by_konec() {
+    state
+    click btnKonec
+    for _ in $(seq 100); do running || break; sleep 0.1; done
+    # Wine's exit codes say nothing reliable; the process must be gone.
+    if running; then fail "Konec did not end the process"; fi
+    app_pid=""
+}
+# file_with CELL=VALUE...: a 441-byte qualification file, "r,c=v" each.
+file_with() {
+    head -c 441 /dev/zero > kvalifikace.hid
+    local cell r c v
+    for cell in "$@"; do
+        r=${cell%%,*}; c=${cell#*,}; c=${c%%=*}; v=${cell#*=}
+        printf "\\$(printf %03o "$v")" | dd of=kvalifikace.hid bs=1 seek=$((21 * r + c)) conv=notrunc status=none
+    done
+}
+cell() { od -An -tu1 -j $((21 * $1 + $2)) -N1 kvalifikace.hid | tr -d ' '; }
+all_boxes() { # EXPECTED: ten digits, one per box
+    local c=0 want got=""
+    for id in Soustruh Horizontka Vrtacka Hoblovka Bruska Laser1 Laser2 Trumatic Velke_nuzky Male_nuzky; do
+        got+=$(field "$id" check)
+    done
+    [ "$got" = "$1" ] || fail "the boxes show $got, expected $1"
+}
+all_boxes_enabled() { # 0 or 1
+    for id in Soustruh Horizontka Vrtacka Hoblovka Bruska Laser1 Laser2 Trumatic Velke_nuzky Male_nuzky; do
+        expect "$id" enabled "$1"
+    done
+}
+buttons() { # Potvrdit Vratit Ulozit as three digits
+    local got
+    got=$(field btnPotvrdit enabled)$(field btnVratit enabled)$(field btnUlozit enabled)
+    [ "$got" = "$1" ] || fail "Potvrdit/Vrátit/Uložit enabled $got, expected $1"
+}
+
+case "$scenario" in
+missing-file)
+    # The box over the already visible window, once; nothing created.
+    start
+    wait_dialog Kelvor
+    state
+    grep -q '^window visible=1' "$work/state" || fail "the window is not visible behind the box"
+    grep -q 'owner=main' "$work/boxes" || fail "the box does not belong to the window"
+    grep -q 'text=Soubor s kompetencemi neexistuje$' "$work/boxes" || fail "wrong text"
+    if grep -q 'icon=1' "$work/boxes"; then fail "the missing-file box has an icon"; fi
+    sleep 1
+    shot missing-file
+    [ ! -e kvalifikace.hid ] || fail "the load created the file"
+    press_ok
+    no_dialog
+    state
+    for i in 0 1 2 3 4 5 6 7 8 9; do expect "rgPracovnici[$i]" check 0; done
+    all_boxes 0000000000
+    all_boxes_enabled 0
+    expect gbStroje enabled 0
+    buttons 000
+    expect btnPrehled enabled 1
+    expect btnKonec enabled 1
+    # A real click on a box of the locked group changes nothing.
+    click Vrtacka
+    state
+    expect Vrtacka check 0
+    end_by_konec
+    [ ! -e kvalifikace.hid ] || fail "ending created the file"
+    ;;
+edit-save)
+    # Worker 1 may run the lathe; the grinder is greyed; [20][20] is outside
+    # every control.
+    file_with 1,0=1 1,4=2 20,20=1
+    cp kvalifikace.hid "$work/before"
+    start
+    no_dialog
+    state
+    click "rgPracovnici[1]"
+    state
+    expect "rgPracovnici[1]" check 1
+    all_boxes 1000200000
+    all_boxes_enabled 1
+    expect gbStroje enabled 1
+    buttons 110
+    click Bruska
+    state
+    expect Bruska check 1           # greyed -> checked
+    click Bruska
+    state
+    expect Bruska check 0           # checked -> unchecked
+    click Bruska
+    click Vrtacka
+    state
+    all_boxes 1010100000
+    shot editing
+    click btnVratit
+    state
+    all_boxes 1000200000            # back to the stored row
+    buttons 110
+    click Bruska
+    click Vrtacka
+    click btnPotvrdit
+    state
+    all_boxes 1010100000
+    buttons 001
+    expect gbStroje enabled 0
+    all_boxes_enabled 0
+    expect_focus btnUlozit          # not Konec
+    click Bruska                    # locked: a real click does nothing
+    state
+    expect Bruska check 1
+    # A click on the selected worker raises nothing: the group stays locked.
+    click "rgPracovnici[1]"
+    state
+    expect gbStroje enabled 0
+    expect_focus "rgPracovnici[1]"
+    # The arrow keys move the selection, and each move shows that row.
+    key Down
+    state
+    expect "rgPracovnici[2]" check 1
+    expect "rgPracovnici[1]" check 0
+    expect gbStroje enabled 1
+    all_boxes 0000000000
+    buttons 111
+    key Up
+    state
+    expect "rgPracovnici[1]" check 1
+    all_boxes 1010100000            # the confirmed row
+    # Save: 441 bytes, the confirmed row, the rest as it was.
+    click btnUlozit
+    state
+    expect btnUlozit enabled 0
+    [ "$(stat -c %s kvalifikace.hid)" -eq 441 ] || fail "the file has $(stat -c %s kvalifikace.hid) bytes"
+    expected=$work/expected
+    cp "$work/before" "$expected"
+    printf '\001' | dd of="$expected" bs=1 seek=$((21 * 1 + 2)) conv=notrunc status=none
+    printf '\001' | dd of="$expected" bs=1 seek=$((21 * 1 + 4)) conv=notrunc status=none
+    cmp kvalifikace.hid "$expected" || fail "the saved file differs from the expected 441 bytes"
+    [ "$(cell 20 20)" = 1 ] || fail "cell [20][20] was lost"
+    shot saved
+    end_by_konec
+    ;;
+read-error)
+    # A 0-byte file: error 100 in the error box, with its icon.
+    : > kvalifikace.hid
+    start
+    wait_dialog Kelvor
+    grep -q 'text=Read beyond end of file\.$' "$work/boxes" || fail "wrong error text"
+    grep -q 'icon=1' "$work/boxes" || fail "the error box has no error icon"
+    sleep 1
+    shot read-error
+    press_ok
+    no_dialog
+    [ ! -s kvalifikace.hid ] || fail "the load wrote the file"
+    end_by_konec
+    ;;
+report)
+    file_with 20,20=1
+    start
+    no_dialog
+    state
+    # A confirmed change that is not saved shows in the report.
+    click "rgPracovnici[7]"
+    click Soustruh
+    click btnPotvrdit
+    click btnPrehled
+    wait_dialog 'Ulož přehled'
+    sleep 1
+    shot report-dialog
+    grep -q '^    item 0 selected text=Textové soubory (\*\.txt)$' "$work/boxes" || fail "first filter"
+    grep -q '^    item 1 text=Všechny soubory (\*\.\*)$' "$work/boxes" || fail "second filter"
+    [ "$(grep -c '^    item ' "$work/boxes")" -ge 2 ] || fail "no filters"
+    # The proposed name, the current directory and \kelvor.txt: the
+    # dialog opens in that folder with that name, and accepting it as it is
+    # writes the report there.
+    grep -q ' id=1152 class=Edit .*text=kelvor.txt$\| class=Edit .*text=kelvor.txt$' "$work/boxes" \
+        || fail "the file name field does not propose kelvor.txt"
+    key Return
+    for _ in $(seq 50); do [ -s kelvor.txt ] && break; sleep 0.1; done
+    [ -s kelvor.txt ] || fail "accepting the proposal wrote no kelvor.txt in the current directory"
+    no_dialog
+    # Again: choose the second filter and type a name without an extension.
+    state
+    click btnPrehled
+    wait_dialog 'Ulož přehled'
+    grep -q '^    item 0 selected text=Textové soubory' "$work/boxes" || fail "the first filter is not offered again"
+    # The file type list is cmb1 (1136) in every Explorer-style dialog.
+    combo=$(awk '/ id=1136 class=ComboBox/ { for (i = 1; i <= NF; ++i) if ($i ~ /^centre=/) print substr($i, 8) }' "$work/boxes" | head -n1)
+    [ -n "$combo" ] || fail "no filter list"
+    xdotool mousemove --sync "${combo%,*}" "${combo#*,}" click 1
+    sleep 0.5
+    key Down
+    key Return
+    dialogs
+    grep -q '^    item 1 selected text=Všechny soubory' "$work/boxes" || fail "the second filter was not chosen"
+    edit=$(awk '/class=Edit/ && /visible=1/ && /text=kelvor.txt$/ { for (i = 1; i <= NF; ++i) if ($i ~ /^centre=/) print substr($i, 8) }' "$work/boxes" | head -n1)
+    [ -n "$edit" ] || fail "no file name field"
+    xdotool mousemove --sync "${edit%,*}" "${edit#*,}" click 1
+    key End shift+Home
+    xdotool type --delay 30 prehled
+    key Return
+    for _ in $(seq 50); do [ -s prehled ] && break; sleep 0.1; done
+    [ -f prehled ] || { ls -la >&2; fail "no file named exactly 'prehled'"; }
+    [ ! -e prehled.txt ] && [ ! -e prehled.TXT ] || fail "an extension was added"
+    # The bytes: Windows-1250, CR LF, 13 lines, Řezníček's lathe marked.
+    {
+        printf '%20s' ''
+        for id in Soustr Horizo Vrtack Hoblov Bruska Laser1 Laser2 Trumat Velke_ Male_n; do printf '%s ' "$id"; done
+        printf '\r\n%s\r\n' "$(printf '=%.0s' $(seq 90))"
+        for name in 'Bělohrad Ota' 'Cejnarová Lída' 'Čermák Vít' 'Fikar Igor' 'Grulich Milan' 'Mádlová Iva' \
+                    'Nedbal Petr' 'Řezníček Tomáš' 'Tichánek Oldřich' 'Vašíček Libor'; do
+            printf '%*s%s' $((20 - ${#name})) '' "$name"
+            if [ "$name" = 'Řezníček Tomáš' ]; then printf '   X   '; else printf '       '; fi
+            printf '%63s\r\n' ''
+        done
+        printf '%s\r\n' "$(printf '=%.0s' $(seq 90))"
+    } | iconv -f UTF-8 -t CP1250 > "$work/expected-report"
+    for report in kelvor.txt prehled; do
+        cmp "$report" "$work/expected-report" || { od -c "$report" | head -20 >&2; fail "the bytes of $report differ"; }
+    done
+    [ "$(grep -c $'\r$' prehled)" -eq 13 ] && [ "$(wc -l < prehled)" -eq 13 ] || fail "not 13 CR LF lines"
+    # The filter chosen last is offered again; cancelling writes nothing.
+    state
+    click btnPrehled
+    wait_dialog 'Ulož přehled'
+    grep -q '^    item 1 selected text=Všechny soubory' "$work/boxes" || fail "the last filter was not kept"
+    key Escape
+    no_dialog
+    [ "$(ls | sort | tr '\n' ' ')" = "kelvor.txt kvalifikace.hid prehled " ] || fail "cancelling wrote something: $(ls)"
+    end_by_konec
+    ;;
+layout96)
+    file_with
+    start
+    no_dialog
+    probe tahoma > "$work/tahoma" || { cat "$work/tahoma" >&2; fail "Tahoma is not what the system gives"; }
+    probe layout 96 > "$work/layout" || { grep -v '^ok' "$work/layout" >&2; fail "the layout differs at 96 DPI"; }
+    grep -q 'awareness per-monitor' "$work/layout" || fail "the window is not per-monitor DPI aware"
+    state
+    grep -q 'client=570x454 dpi=96' "$work/state" || fail "client area or DPI at 96"
+    # No default button, one tab stop for the workers, boxes three-state.
+    for b in btnPotvrdit btnVratit btnUlozit btnKonec btnPrehled; do expect $b type 0; done
+    expect "rgPracovnici[0]" type 9
+    expect Soustruh type 5
+    [ "$(grep -c '^control rgPracovnici\[.*tabstop=1' "$work/state")" -eq 1 ] || fail "the worker list is not one tab stop"
+    # The colours as painted, inside each coloured area.
+    sleep 1
+    shot layout96
+    origin=$(awk '$1 == "window" { for (i = 2; i <= NF; ++i) if ($i ~ /^origin=/) print substr($i, 8) }' "$work/state")
+    ox=${origin%,*} oy=${origin#*,}
+    # pixel X Y: the colour at client point X,Y of the screenshot.
+    pixel() { convert "$shots/e2e-win32-layout96.png" -format "%[pixel:p{$(($1 + ox)),$(($2 + oy))}]" info:; }
+    colour_at() { # X Y R,G,B WHAT
+        local got
+        got=$(pixel "$1" "$2")
+        [ "$got" = "srgb($3)" ] || fail "$4 is $got at $1,$2, expected srgb($3)"
+    }
+    colour_at 5 5 240,240,240 "the window (clBtnFace)"
+    colour_at 30 392 192,220,192 "the panel (clMoneyGreen)"
+    colour_at $((24 + 16 + 200)) $((45 + 16 + 300)) 166,202,240 "the worker list (clSkyBlue)"
+    colour_at $((24 + 16 + 4)) $((45 + 16 + 12)) 166,202,240 "the worker list's inside, above its entries"
+    colour_at $((24 + 264 + 200)) $((45 + 16 + 260)) 215,228,242 "the machine group (clGradientInactiveCaption)"
+    colour_at $((24 + 264 + 120)) $((45 + 16 + 30)) 215,228,242 "the machine group beside its boxes"
+    end_by_konec
+    ;;
+layout192)
+    set_wine_dpi 192
+    file_with
+    start
+    no_dialog
+    probe layout 192 > "$work/layout" || { grep -v '^ok' "$work/layout" >&2; fail "the layout is not twice the table at 192 DPI"; }
+    grep -q 'dpi 192 awareness per-monitor' "$work/layout" || fail "not at 192 DPI per monitor: $(tail -n1 "$work/layout")"
+    state
+    grep -q 'client=1140x908 dpi=192' "$work/state" || fail "client area at 192 DPI"
+    sleep 1
+    shot_size=1200x1000 shot dpi192
+    end_by_konec
+    set_wine_dpi 96
+    ;;
+keyboard)
+    file_with
+    start
+    no_dialog
+    state
+    click "rgPracovnici[3]"
+    state
+    expect_focus "rgPracovnici[3]"
+    # Tab order: the window's controls in the table's order, the worker
+    # list as one stop, disabled Uložit left out.
+    for want in Soustruh Horizontka Vrtacka Hoblovka Bruska Laser1 Laser2 Trumatic Velke_nuzky Male_nuzky \
+                btnPotvrdit btnVratit btnKonec btnPrehled "rgPracovnici[3]"; do
+        key Tab
+        state
+        expect_focus "$want"
+    done
+    key shift+Tab
+    state
+    expect_focus btnPrehled
+    key Tab
+    # Space on a box toggles it; Space on Potvrdit confirms and the keyboard
+    # goes to Uložit, not down the chain to Konec.
+    key Tab Tab Tab
+    state
+    expect_focus Vrtacka
+    key space
+    state
+    expect Vrtacka check 1
+    key Tab Tab Tab Tab Tab Tab Tab Tab
+    state
+    expect_focus btnPotvrdit
+    key space
+    state
+    running || fail "the program ended"
+    expect_focus btnUlozit
+    buttons 001
+    [ "$(cell 3 2)" = 0 ] || fail "saved before Uložit"
+    key space
+    state
+    expect btnUlozit enabled 0
+    expect_focus "rgPracovnici[3]"
+    [ "$(cell 3 2)" = 1 ] || fail "Space on Uložit did not save"
+    # Two quick Spaces on Potvrdit: confirm, then save; never Konec.
+    click "rgPracovnici[4]"
+    click Bruska
+    state
+    key Tab Tab Tab Tab Tab Tab
+    state
+    expect_focus btnPotvrdit
+    xdotool key --delay 150 space space
+    sleep 1
+    running || fail "two Spaces on Potvrdit ended the program"
+    state
+    expect_focus "rgPracovnici[4]"
+    expect btnUlozit enabled 0
+    [ "$(cell 4 4)" = 1 ] && [ "$(cell 3 2)" = 1 ] || fail "the second Space did not save"
+    [ "$(stat -c %s kvalifikace.hid)" -eq 441 ] || fail "the file is not 441 bytes"
+    # Konec by keyboard ends the program.
+    key shift+Tab
+    state
+    expect_focus btnPrehled
+    key shift+Tab
+    state
+    expect_focus btnKonec
+    key space
+    for _ in $(seq 100); do running || break; sleep 0.1; done
+    if running; then fail "Space on Konec did not end the process"; fi
+    app_pid=""
+    ;;
+*)
+    echo "unknown scenario $scenario" >&2
+    exit 2
+    ;;
+esac
+echo "e2e_win32 $scenario: passed"

@@ -1,0 +1,63 @@
+# Sourced by tools/test-windows.sh and by the Windows window tests.
+#
+# prepare_wine_prefix: readies the running prefix ($WINEPREFIX, its server
+# up) for the window tests:
+# - Debian's Wine 8 looks for its own Tahoma in the wrong folder, so its
+#   fonts are copied into the prefix's Fonts folder (the tests check that
+#   Tahoma is really chosen);
+# - the Windows 10 default colours replace Wine's own (its inactive-caption
+#   gradient is grey, its button face darker);
+# - 96 DPI, which a test may change for one run of the program.
+prepare_wine_prefix() {
+    local fonts="$WINEPREFIX/drive_c/windows/Fonts"
+    mkdir -p "$fonts"
+    cp /usr/share/wine/fonts/*.ttf "$fonts/"
+    # Windows 10's defaults. COLOR_GRADIENTINACTIVECAPTION is stored as
+    # GradientInactiveTitle, its name since Windows 98. Wine's desktop
+    # writes its own scheme into a volatile copy of the key at start-up,
+    # which wins over the saved one, so both get them.
+    local reg="$WINEPREFIX/kelvor-colours.reg" colours
+    colours='"ButtonFace"="240 240 240"
+"GradientInactiveTitle"="215 228 242"
+"WindowText"="0 0 0"
+"ButtonText"="0 0 0"
+"GrayText"="109 109 109"
+"Window"="255 255 255"
+"ButtonHilight"="255 255 255"
+"ButtonLight"="227 227 227"
+"ButtonShadow"="160 160 160"
+"ButtonDkShadow"="105 105 105"'
+    {
+        printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\Colors]\n%s\n' "$colours"
+        printf '\n[HKEY_CURRENT_USER\\Software\\Wine\\Temporary System Parameters\\Control Panel\\Colors]\n%s\n' "$colours"
+    } > "$reg"
+    wine regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1
+    set_wine_dpi 96
+}
+
+# set_wine_dpi N: the DPI programs started from now on see.
+set_wine_dpi() {
+    local reg="$WINEPREFIX/kelvor-dpi.reg"
+    printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"LogPixels"=dword:%08x\n\n[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts]\n"LogPixels"=dword:%08x\n' "$1" "$1" > "$reg"
+    wine regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1
+}
+
+# ensure_wine_env WORKDIR: for a test run on its own (not from
+# tools/test-windows.sh, which prepares one prefix and display for all):
+# a throw-away prefix and an Xvfb of its own inside WORKDIR. Sets
+# own_wine=1 so the caller's cleanup ends them.
+ensure_wine_env() {
+    own_wine=0
+    if [ "${KELVOR_WINE_READY:-}" = 1 ]; then
+        return 0
+    fi
+    own_wine=1
+    local work=$1
+    source "$(dirname "${BASH_SOURCE[0]}")/../../tools/xvfb.sh"
+    start_xvfb "$work" 1600x1200 || return 1
+    export WINEPREFIX="$work/wine" WINEDEBUG=-all LANG=cs_CZ.UTF-8 LC_ALL=cs_CZ.UTF-8
+    mkdir -p "$WINEPREFIX"
+    wineserver -p </dev/null >/dev/null 2>&1
+    wineboot --init >/dev/null 2>&1
+    prepare_wine_prefix
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "dlguloz.h"
+#include "layout.h"
+#include "load_once.h"
+#include "view.h"
+#include "workflow.h"
+
+#include <windows.h>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <string_view>
+
+namespace kelvor {
+
+// The program's one window on Windows: the system's own controls, built
+// from the layout table and driving the shared workflow.
+class TfrmHlavni : private MainView {
+public:
+    explicit TfrmHlavni(HINSTANCE instance);
+    ~TfrmHlavni() override;
+    TfrmHlavni(const TfrmHlavni &) = delete;
+    TfrmHlavni &operator=(const TfrmHlavni &) = delete;
+
+    HWND handle() const { return hwnd; }
+    void show(int showCommand);
+    // The message loop; returns the exit code when the window has closed.
+    int run();
+    // One message as the loop handles it: false when it was consumed.
+    bool preTranslate(MSG &msg);
+
+    // Seams for tests: who answers the report's save dialog and the boxes.
+    void setAskReportPath(std::function<std::filesystem::path()> ask);
+    void setShowMessage(std::function<void(const Zprava &)> show);
+
+    HWND control(std::string_view name) const;
+    HWND radio(int i) const { return radios[static_cast<std::size_t>(i)]; }
+    HWND stroj(int c) const { return stroje[static_cast<std::size_t>(c)]; }
+    int dpi() const { return dpi_; }
+    bool loaded() const { return loadOnce.done(); }
+
+private:
+    void FormActivate();
+    void rgPracovniciClick();
+    void btnPotvrditClick();
+    void btnVratitClick();
+    void btnUlozitClick();
+    void btnPrehledClick();
+    void btnKonecClick();
+
+    static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK panelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK groupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                      DWORD_PTR self);
+    LRESULT handle(UINT msg, WPARAM wParam, LPARAM lParam);
+    bool command(HWND from, int id, int code);
+    LRESULT paintGroup(HWND group);
+    HBRUSH colourFor(HWND parent, HDC dc);
+
+    void registerClasses();
+    void createControls();
+    HWND createChild(const layout::ControlSpec &spec, const wchar_t *windowClass, DWORD style, DWORD exStyle = 0);
+    void applyLayout();
+    void makeFonts();
+    void makeBrushes();
+    void freeFonts();
+    void freeBrushes();
+    HFONT font(const layout::Font &font) const;
+    void place(HWND child, const layout::Rect &rect) const;
+    void autoSize(HWND label, const layout::Rect &rect) const;
+    HWND parentOf(std::string_view name) const;
+
+    void scheduleLoad();
+    void loadNow();
+    void toggle(HWND box);
+
+    // The workflow's view of the controls.
+    int selectedWorker() const override;
+    std::vector<std::u16string> workerNames() const override;
+    std::vector<std::string> machineIds() const override;
+    std::vector<TCheckBoxState> machineStates() const override;
+    void setMachineStates(std::span<const TCheckBoxState> states) override;
+    void setControlEnabled(Control control, bool enabled) override;
+    bool controlHasFocus(Control control) const override;
+    void focusControl(Control control) override;
+    std::filesystem::path askReportPath() override;
+    void showMessage(const Zprava &zprava) override;
+    void closeWindow() override;
+    HWND windowOf(Control control) const;
+
+    HINSTANCE instance;
+    HWND hwnd = nullptr;
+    int dpi_ = 96;
+    std::map<std::string_view, HWND> controls;
+    std::array<HWND, layout::pracovnici.size()> radios{};
+    std::array<HWND, layout::stroje.size()> stroje{};
+    // The worker whose row the boxes show: a click that does not move the
+    // selection raises nothing.
+    int shownWorker = -1;
+    // Where the keyboard was when the window lost activation.
+    HWND lastFocus = nullptr;
+    // The worker list's caption height at 96 DPI, which places its entries.
+    int captionHeight96 = 0;
+    std::map<std::pair<int, bool>, HFONT> fonts;
+    HBRUSH brushFace = nullptr;
+    HBRUSH brushPanel = nullptr;
+    HBRUSH brushWorkers = nullptr;
+    HBRUSH brushMachines = nullptr;
+    int messagesShown = 0;
+
+    win32::DlgUloz dlgUloz;
+    Workflow workflow;
+    LoadOnce loadOnce;
+    std::function<std::filesystem::path()> askReportPathSeam;
+    std::function<void(const Zprava &)> showMessageSeam;
+};
+
+} // namespace kelvor
