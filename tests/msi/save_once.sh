@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Starts Kelvor.exe in the given working folder, as its shortcut does, under
 # an X server of its own, and saves once: Fikar Igor may operate the
-# Vrtačka. Points are the window's layout at 96 DPI; with no window manager
-# Wine's X window is the client area.
+# Vrtačka. With no window manager Wine's X window is the client area.
 # Usage: save_once.sh TARGET WORKING_FOLDER   (Windows paths)
 set -euo pipefail
 target=$1
@@ -48,7 +47,8 @@ for _ in $(seq 50); do
 done
 if viewable "$box"; then fail "the message box stays open"; fi
 eval "$(xdotool getwindowgeometry --shell "$win")"
-click() { xdotool mousemove --sync "$((X + $1))" "$((Y + $2))" click 1; sleep 0.3; }
+# Points at 96 DPI, scaled to the DPI the program runs at.
+click() { xdotool mousemove --sync "$((X + $1 * WIDTH / 570))" "$((Y + $2 * WIDTH / 570))" click 1; sleep 0.3; }
 click $((24 + 16 + 60)) $((45 + 16 + 124))         # Fikar Igor
 click $((24 + 264 + 16 + 8)) $((45 + 16 + 70 + 8)) # Vrtačka
 click $((24 + 264 + 37)) $((45 + 312 + 12))        # Potvrdit
