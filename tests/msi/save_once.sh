@@ -12,9 +12,10 @@ work=$(mktemp -d)
 xvfb_pid=""
 app_pid=""
 cleanup() {
-    # The program dies with its X server.
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null || true
-    [ -n "$app_pid" ] && wait "$app_pid" 2> /dev/null || true
+    # Kelvor.exe dies with its X server; start.exe is not waited for, in
+    # case it hangs.
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2> /dev/null || true; fi
+    if [ -n "$app_pid" ]; then kill "$app_pid" 2> /dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the installer tests: paths and registry under Wine.
 
 unix_path() { winepath -u "$1" 2> /dev/null; }
