@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the per-user MSI of Kelvor.exe.
-# Usage: build-msi.sh VERSION KELVOR_EXE OUTPUT_MSI
+# Usage: build-msi.sh VERSION KELVOR_EXE KELVOR_ICO OUTPUT_MSI
 #
 # wixl (0.101) crashes on characters outside Windows-1252, so the package is
 # built with ASCII placeholders; the database is then switched to code page
@@ -9,13 +9,15 @@
 set -euo pipefail
 version=$1
 exe=$(realpath "$2")
-out=$(realpath -m "$3")
+ico=$(realpath "$3")
+out=$(realpath -m "$4")
 wxs=$(dirname "$(realpath "$0")")/kelvor.wxs
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # wixl resolves sources against the current folder only.
 ln -s "$exe" "$work/Kelvor.exe"
+ln -s "$ico" "$work/Kelvor.ico"
 (cd "$work" && wixl --arch x64 --define Version="$version" --output "$work/kelvor.msi" "$wxs")
 
 msi=$work/kelvor.msi

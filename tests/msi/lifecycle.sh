@@ -4,11 +4,12 @@
 # Wine's msiexec reports success for installs that failed and truncates its
 # exit codes, so every step is judged by the files and registry it leaves.
 # Runs in the throw-away prefix of tools/test-windows.sh.
-# Usage: lifecycle.sh KELVOR_MSI KELVOR_EXE BUILD_MSI_SCRIPT
+# Usage: lifecycle.sh KELVOR_MSI KELVOR_EXE KELVOR_ICO BUILD_MSI_SCRIPT
 set -euo pipefail
 msi=$(realpath "$1")
 exe=$(realpath "$2")
-build_msi=$(realpath "$3")
+ico=$(realpath "$3")
+build_msi=$(realpath "$4")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -38,10 +39,10 @@ link() { sed -n "s/^$1=//p" "$work/lnk"; }
 [ "$(link target)" = "$installed_exe" ] || fail "shortcut target $(link target)"
 [ "$(link workdir)" = "$data_dir" ] || [ "$(link workdir)" = "$data_dir\\" ] || fail "working directory $(link workdir)"
 [ "$(link description)" = "Kvalifikace pracovníků" ] || fail "shortcut description $(link description)"
-cmp -s "$(unix_path "$(link icon)")" "$exe" || fail "shortcut icon $(link icon) is not the program's"
+cmp -s "$(unix_path "$(link icon)")" "$ico" || fail "shortcut icon $(link icon) is not the program's"
 [ -d "$(unix_path "$data_dir")" ] || fail "the installer did not create $data_dir"
 [ "$(arp_entries)" = "$version" ] || fail "Add/Remove Programs entries: $(arp_entries | xargs)"
-cmp -s "$(unix_path "$(product_icon)")" "$exe" || fail "Add/Remove Programs icon $(product_icon) is not the program's"
+cmp -s "$(unix_path "$(product_icon)")" "$ico" || fail "Add/Remove Programs icon $(product_icon) is not the program's"
 
 # Started the way the Start menu starts it, the program keeps its data in
 # Documents\Kelvor.
@@ -56,7 +57,7 @@ IFS=. read -r major minor patch <<< "$version"
 newer=$major.$minor.$((patch + 1))
 cp "$exe" "$work/Kelvor.exe"
 printf 'version %s' "$newer" >> "$work/Kelvor.exe"   # an overlay the loader ignores
-bash "$build_msi" "$newer" "$work/Kelvor.exe" "$work/kelvor-$newer.msi"
+bash "$build_msi" "$newer" "$work/Kelvor.exe" "$ico" "$work/kelvor-$newer.msi"
 msiexec /i "$(windows_path "$work/kelvor-$newer.msi")"
 [ "$(arp_entries)" = "$newer" ] || fail "after the upgrade, Add/Remove Programs entries: $(arp_entries | xargs)"
 cmp -s "$(unix_path "$installed_exe")" "$work/Kelvor.exe" || fail "the upgrade left the old Kelvor.exe"
