@@ -339,7 +339,7 @@ layout96)
     probe layout 96 > "$work/layout" || { grep -v '^ok' "$work/layout" >&2; fail "the layout differs at 96 DPI"; }
     grep -q 'awareness per-monitor' "$work/layout" || fail "the window is not per-monitor DPI aware"
     state
-    grep -q 'client=570x454 dpi=96' "$work/state" || fail "client area or DPI at 96"
+    grep -q 'client=570x454 ' "$work/state" || fail "client area at 96 DPI"
     # No default button, one tab stop for the workers, boxes three-state.
     for b in btnPotvrdit btnVratit btnUlozit btnKonec btnPrehled; do expect $b type 0; done
     expect "rgPracovnici[0]" type 9
@@ -371,9 +371,12 @@ layout192)
     start
     no_dialog
     probe layout 192 > "$work/layout" || { grep -v '^ok' "$work/layout" >&2; fail "the layout is not twice the table at 192 DPI"; }
-    grep -q 'dpi 192 awareness per-monitor' "$work/layout" || fail "not at 192 DPI per monitor: $(tail -n1 "$work/layout")"
+    # The rectangles prove the DPI; Wine answers GetDpiForWindow on another
+    # process's window with the asking process's view, so only the
+    # awareness is read from there.
+    grep -q 'awareness per-monitor' "$work/layout" || fail "not per-monitor DPI aware: $(tail -n1 "$work/layout")"
     state
-    grep -q 'client=1140x908 dpi=192' "$work/state" || fail "client area at 192 DPI"
+    grep -q 'client=1140x908 ' "$work/state" || fail "client area at 192 DPI"
     sleep 1
     shot_size=1200x1000 shot dpi192
     end_by_konec

@@ -315,6 +315,17 @@ void TfrmHlavni::applyLayout()
                                             windowExStyle, dpi_);
     SetWindowPos(hwnd, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Whatever frame the system really draws, the client area is the layout's.
+    const int wantWidth = scaled(layout::window.clientWidth, dpi_);
+    const int wantHeight = scaled(layout::window.clientHeight, dpi_);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    if (!IsZoomed(hwnd) && !IsIconic(hwnd) && (client.right != wantWidth || client.bottom != wantHeight)) {
+        RECT whole;
+        GetWindowRect(hwnd, &whole);
+        SetWindowPos(hwnd, nullptr, 0, 0, whole.right - whole.left + wantWidth - client.right,
+                     whole.bottom - whole.top + wantHeight - client.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font(layout::window.font)), FALSE);
     for (const layout::ControlSpec &spec : layout::controls) {
         SendMessageW(control(spec.name), WM_SETFONT, reinterpret_cast<WPARAM>(font(spec.font)), FALSE);
@@ -549,6 +560,11 @@ LRESULT CALLBACK TfrmHlavni::panelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARA
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
         return reinterpret_cast<LRESULT>(self->colourFor(hwnd, reinterpret_cast<HDC>(wParam)));
+    case WM_SETFONT:
+        return 0;
+    case WM_GETFONT:
+        // The panel has no text; it answers with the table's font like any control.
+        return reinterpret_cast<LRESULT>(self->fonts.empty() ? nullptr : self->font(layout::control("pnl").font));
     case WM_ERASEBKGND:
     case WM_PRINTCLIENT: {
         RECT client;

@@ -1,0 +1,235 @@
+// The Win32 window in-process, for what the end-to-end probe cannot see
+// from outside: the fonts the controls really got, the rescale on a DPI
+// change, the load that runs once, the boxes' title and the report dialog's
+// proposed name. Needs a display (tools/test-windows.sh provides Xvfb).
+#include "dlguloz.h"
+#include "ids.h"
+#include "kelvor_f.h"
+#include "layout.h"
+#include "text.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kelvor {
+namespace {
+
+namespace fs = std::filesystem;
+
+void pump()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+layout::Rect rectOf(HWND hwnd)
+{
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    MapWindowPoints(nullptr, GetParent(hwnd), reinterpret_cast<POINT *>(&r), 2);
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+LOGFONTW fontOf(HWND hwnd)
+{
+    LOGFONTW lf{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)), sizeof lf, &lf);
+    return lf;
+}
+
+std::wstring faceChosenFor(HWND hwnd)
+{
+    const HDC dc = GetDC(hwnd);
+    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)));
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, face);
+    SelectObject(dc, old);
+    ReleaseDC(hwnd, dc);
+    return face;
+}
+
+class Okno : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        dir = fs::path(temp) / ("kelvor-okno-" + std::to_string(GetCurrentProcessId()));
+        fs::create_directories(dir);
+        fs::current_path(dir);
+        okno = std::make_unique<TfrmHlavni>(GetModuleHandleW(nullptr));
+        okno->setShowMessage([this](const Zprava &z) { messages.push_back(z); });
+        okno->setAskReportPath([] { return fs::path(); });
+    }
+    void TearDown() override
+    {
+        okno.reset();
+        pump();
+        fs::current_path(dir.parent_path());
+        fs::remove_all(dir);
+    }
+    void showAndSettle()
+    {
+        okno->show(SW_SHOWNORMAL);
+        for (int i = 0; i < 20; ++i) {
+            pump();
+            Sleep(20);
+        }
+    }
+
+    fs::path dir;
+    std::unique_ptr<TfrmHlavni> okno;
+    std::vector<Zprava> messages;
+};
+
+// Every control in Tahoma at the table's pixel height (negative: the
+// character height), bold where the table says, and Tahoma really chosen.
+TEST_F(Okno, ControlsTakeTheirTahomaFromTheTable)
+{
+    for (const auto &spec : layout::controls) {
+        SCOPED_TRACE(std::string(spec.name));
+        const HWND hwnd = okno->control(spec.name);
+        ASSERT_TRUE(hwnd);
+        const LOGFONTW lf = fontOf(hwnd);
+        EXPECT_EQ(std::wstring(lf.lfFaceName), L"Tahoma");
+        EXPECT_EQ(lf.lfHeight, -spec.font.pixelSize);
+        EXPECT_EQ(lf.lfWeight, spec.font.bold ? FW_BOLD : FW_NORMAL);
+        EXPECT_EQ(faceChosenFor(hwnd), L"Tahoma");
+    }
+    const auto &group = layout::control("gbStroje").font;
+    for (std::size_t c = 0; c < layout::stroje.size(); ++c) {
+        const LOGFONTW lf = fontOf(okno->stroj(static_cast<int>(c)));
+        EXPECT_EQ(lf.lfHeight, -group.pixelSize);
+        EXPECT_EQ(lf.lfWeight, FW_BOLD);
+    }
+    const LOGFONTW radio = fontOf(okno->radio(0));
+    EXPECT_EQ(radio.lfHeight, -layout::control("rgPracovnici").font.pixelSize);
+}
+
+// Windows tells a per-monitor aware window of a new DPI; every rectangle
+// and font height follows, at 192 exactly twice the table.
+TEST_F(Okno, DpiChangeScalesEveryRectangleAndFont)
+{
+    ASSERT_EQ(okno->dpi(), 96);
+    std::vector<layout::Rect> at96;
+    std::vector<HWND> all;
+    for (const auto &spec : layout::controls)
+        all.push_back(okno->control(spec.name));
+    for (int i = 0; i < 10; ++i) {
+        all.push_back(okno->radio(i));
+        all.push_back(okno->stroj(i));
+    }
+    for (const HWND hwnd : all)
+        at96.push_back(rectOf(hwnd));
+
+    RECT suggested{10, 10, 10 + 1200, 10 + 1000};
+    SendMessageW(okno->handle(), WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(okno->dpi(), 192);
+    RECT client;
+    GetClientRect(okno->handle(), &client);
+    EXPECT_EQ(client.right, 2 * layout::window.clientWidth);
+    EXPECT_EQ(client.bottom, 2 * layout::window.clientHeight);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i] == okno->control("lblNadpis"))
+            continue; // sized to its text at the new font
+        const layout::Rect r = rectOf(all[i]);
+        EXPECT_EQ(r, (layout::Rect{2 * at96[i].left, 2 * at96[i].top, 2 * at96[i].width, 2 * at96[i].height}))
+            << "control " << i;
+    }
+    for (const auto &spec : layout::controls)
+        EXPECT_EQ(fontOf(okno->control(spec.name)).lfHeight, -2 * spec.font.pixelSize) << spec.name;
+    const layout::Rect label = rectOf(okno->control("lblNadpis"));
+    EXPECT_EQ(label.left, 2 * 104);
+    EXPECT_EQ(label.top, 2 * 16);
+
+    SendMessageW(okno->handle(), WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
+    for (std::size_t i = 0; i < all.size(); ++i)
+        EXPECT_EQ(rectOf(all[i]), at96[i]) << "control " << i;
+}
+
+// Shown, painted and activated again and again: one load, one box, titled
+// after the executable (test_okno_win32.exe gives "test_okno_win32": the
+// first character as it is, the rest in lower case).
+TEST_F(Okno, LoadsOnceAfterShowingWithTheBoxTitledAfterTheExe)
+{
+    EXPECT_FALSE(okno->loaded());
+    EXPECT_TRUE(messages.empty()); // nothing before the window is shown
+    showAndSettle();
+    EXPECT_TRUE(okno->loaded());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Soubor s kompetencemi neexistuje");
+    EXPECT_EQ(messages[0].ikona, Zprava::Ikona::Zadna);
+    EXPECT_EQ(messages[0].titulek, "test_okno_win32");
+    for (int i = 0; i < 3; ++i) {
+        SendMessageW(okno->handle(), WM_ACTIVATE, WA_ACTIVE, 0);
+        RedrawWindow(okno->handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        pump();
+    }
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_FALSE(fs::exists(dir / "kvalifikace.hid"));
+}
+
+// A window that never got activated or painted loads on the first input,
+// and the input the box answered goes no further.
+TEST_F(Okno, FirstInputLoadsAWindowNobodyActivated)
+{
+    MSG msg{okno->radio(2), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5), 0, {}};
+    EXPECT_FALSE(okno->preTranslate(msg));
+    EXPECT_TRUE(okno->loaded());
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(SendMessageW(okno->radio(2), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    MSG later{okno->control("lblNadpis"), WM_KEYDOWN, VK_SHIFT, 0, 0, {}};
+    okno->preTranslate(later);
+    EXPECT_EQ(messages.size(), 1u);
+}
+
+// The controls the probe finds by identifier, none of them IDOK or IDCANCEL.
+TEST_F(Okno, IdentifiersComeFromTheTable)
+{
+    for (const auto &spec : layout::controls) {
+        const int id = win32::controlId(spec.name);
+        EXPECT_GT(id, IDCANCEL);
+        EXPECT_EQ(GetDlgCtrlID(okno->control(spec.name)), id) << spec.name;
+    }
+    EXPECT_EQ(GetDlgCtrlID(okno->radio(9)), win32::radioId(9));
+    EXPECT_EQ(GetDlgCtrlID(okno->stroj(9)), win32::strojId(9));
+}
+
+// The report dialog's proposal is the current directory and "\kelvor.txt"
+// joined as plain text: two backslashes at a drive root.
+TEST(DlgUloz, ProposesKelvorTxtInTheCurrentDirectoryAsPlainText)
+{
+    const fs::path before = fs::current_path();
+    ASSERT_TRUE(SetCurrentDirectoryW(L"C:\\"));
+    EXPECT_EQ(win32::DlgUloz::proposedName(), L"C:\\\\kelvor.txt");
+    ASSERT_TRUE(SetCurrentDirectoryW(L"C:\\windows"));
+    EXPECT_EQ(win32::DlgUloz::proposedName(), L"C:\\windows\\kelvor.txt");
+    fs::current_path(before);
+    EXPECT_EQ(std::wstring(win32::DlgUloz::title), L"Ulož přehled");
+    const wchar_t *f = win32::DlgUloz::filter;
+    std::vector<std::wstring> parts;
+    while (*f) {
+        parts.emplace_back(f);
+        f += parts.back().size() + 1;
+    }
+    EXPECT_EQ(parts, (std::vector<std::wstring>{L"Textové soubory (*.txt)", L"*.TXT", L"Všechny soubory (*.*)", L"*.*"}));
+    EXPECT_GE(win32::DlgUloz::bufferSize, 32768u);
+}
+
+TEST(Text, Utf8RoundTrip)
+{
+    EXPECT_EQ(win32::widen("Řezníček Tomáš"), L"Řezníček Tomáš");
+    EXPECT_EQ(win32::narrow(L"Uložit"), "Uložit");
+    EXPECT_EQ(win32::widen(""), L"");
+}
+
+} // namespace
+} // namespace kelvor
