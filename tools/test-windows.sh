@@ -24,6 +24,10 @@ cmake --build build-win -j2
 # an Xvfb of this run, big enough for the window at 192 DPI.
 scratch=$(mktemp -d)
 export WINEPREFIX="$scratch/wine" WINEDEBUG=-all LANG=cs_CZ.UTF-8 LC_ALL=cs_CZ.UTF-8
+# Wine links the user's Documents to $HOME: what the installer tests put
+# there stays in the scratch folder too. Wine's menu builder would copy their
+# Start-menu shortcut into the desktop's own menus.
+export HOME="$scratch/home" WINEDLLOVERRIDES=winemenubuilder.exe=d
 export small="$scratch/small"
 xvfb_pid=""
 finish() {
@@ -32,7 +36,7 @@ finish() {
     rm -rf "$scratch"
 }
 trap finish EXIT
-mkdir "$WINEPREFIX" "$small"
+mkdir "$WINEPREFIX" "$small" "$HOME"
 source tools/xvfb.sh
 start_xvfb "$scratch" 1600x1200
 export KELVOR_WINE_READY=1
