@@ -80,9 +80,9 @@ bool isInput(UINT msg)
     }
 }
 
-// The system's box, centred over its owner rather than wherever the system
-// puts it (the middle of the screen under Wine), so it always opens over the
-// window it belongs to; kept on the owner's monitor.
+// The system's box, centred over its owner rather than in the middle of the
+// screen, where the system puts it (Wine does), so it always opens over the
+// window it belongs to; kept inside the owner's monitor.
 HHOOK boxHook = nullptr;
 HWND boxOwner = nullptr;
 
@@ -104,9 +104,10 @@ LRESULT CALLBACK centreBox(int code, WPARAM wParam, LPARAM lParam)
             top = std::max<int>(work.top, std::min<int>(top, work.bottom - height));
             SetWindowPos(box, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
-        const HHOOK hook = std::exchange(boxHook, nullptr);
-        UnhookWindowsHookEx(hook);
-        return CallNextHookEx(hook, code, wParam, lParam);
+        // One box, one move: the hook goes as soon as the box is placed.
+        const LRESULT next = CallNextHookEx(boxHook, code, wParam, lParam);
+        UnhookWindowsHookEx(std::exchange(boxHook, nullptr));
+        return next;
     }
     return CallNextHookEx(boxHook, code, wParam, lParam);
 }
