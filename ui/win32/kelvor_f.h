@@ -42,6 +42,9 @@ public:
     bool loaded() const { return loadOnce.done(); }
 
 private:
+    static constexpr DWORD windowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+    static constexpr DWORD windowExStyle = 0;
+
     void FormActivate();
     void rgPracovniciClick();
     void btnPotvrditClick();

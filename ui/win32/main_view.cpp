@@ -1,0 +1,126 @@
+#include "kelvor_f.h"
+
+#include "text.h"
+
+namespace kelvor {
+
+using win32::windowText;
+
+
+int TfrmHlavni::selectedWorker() const
+{
+    for (std::size_t i = 0; i < radios.size(); ++i)
+        if (SendMessageW(radios[i], BM_GETCHECK, 0, 0) == BST_CHECKED)
+            return static_cast<int>(i);
+    return -1;
+}
+
+std::vector<std::u16string> TfrmHlavni::workerNames() const
+{
+    std::vector<std::u16string> names;
+    for (const HWND r : radios) {
+        const std::wstring text = windowText(r);
+        names.emplace_back(text.begin(), text.end());
+    }
+    return names;
+}
+
+std::vector<std::string> TfrmHlavni::machineIds() const
+{
+    std::vector<std::string> ids;
+    for (const layout::Stroj &s : layout::stroje)
+        ids.emplace_back(s.id);
+    return ids;
+}
+
+std::vector<TCheckBoxState> TfrmHlavni::machineStates() const
+{
+    std::vector<TCheckBoxState> states;
+    for (const HWND box : stroje) {
+        switch (SendMessageW(box, BM_GETCHECK, 0, 0)) {
+        case BST_CHECKED:
+            states.push_back(cbChecked);
+            break;
+        case BST_INDETERMINATE:
+            states.push_back(cbGrayed);
+            break;
+        default:
+            states.push_back(cbUnchecked);
+            break;
+        }
+    }
+    return states;
+}
+
+void TfrmHlavni::setMachineStates(std::span<const TCheckBoxState> states)
+{
+    for (std::size_t c = 0; c < states.size() && c < stroje.size(); ++c) {
+        const WPARAM state = states[c] == cbChecked ? BST_CHECKED
+                             : states[c] == cbGrayed ? BST_INDETERMINATE
+                                                     : BST_UNCHECKED;
+        if (static_cast<WPARAM>(SendMessageW(stroje[c], BM_GETCHECK, 0, 0)) != state)
+            SendMessageW(stroje[c], BM_SETCHECK, state, 0);
+    }
+}
+
+HWND TfrmHlavni::windowOf(Control c) const
+{
+    switch (c) {
+    case Control::rgPracovnici:
+        return control("rgPracovnici");
+    case Control::gbStroje:
+        return control("gbStroje");
+    case Control::btnPotvrdit:
+        return control("btnPotvrdit");
+    case Control::btnVratit:
+        return control("btnVratit");
+    case Control::btnUlozit:
+        return control("btnUlozit");
+    }
+    return nullptr;
+}
+
+// Disabling the group locks the boxes inside it; they are greyed with it so
+// the lock shows, as the Qt window shows it.
+void TfrmHlavni::setControlEnabled(Control c, bool enabled)
+{
+    EnableWindow(windowOf(c), enabled);
+    if (c == Control::gbStroje)
+        for (const HWND box : stroje)
+            EnableWindow(box, enabled);
+}
+
+bool TfrmHlavni::controlHasFocus(Control c) const
+{
+    const HWND focus = GetFocus();
+    const HWND window = windowOf(c);
+    return focus && (focus == window || IsChild(window, focus));
+}
+
+void TfrmHlavni::focusControl(Control c)
+{
+    HWND target = windowOf(c);
+    if (c == Control::rgPracovnici) {
+        const int selected = selectedWorker();
+        target = radio(selected >= 0 ? selected : 0);
+    }
+    SetFocus(target);
+}
+
+std::filesystem::path TfrmHlavni::askReportPath()
+{
+    return askReportPathSeam();
+}
+
+void TfrmHlavni::showMessage(const Zprava &zprava)
+{
+    ++messagesShown;
+    showMessageSeam(zprava);
+}
+
+void TfrmHlavni::closeWindow()
+{
+    PostMessageW(hwnd, WM_CLOSE, 0, 0);
+}
+
+} // namespace kelvor

@@ -1,0 +1,188 @@
+#include "kelvor_f.h"
+
+#include "dpi.h"
+#include "text.h"
+
+#include <commctrl.h>
+#include <uxtheme.h>
+#include <vssym32.h>
+
+namespace kelvor {
+
+using win32::scaled;
+using win32::windowText;
+
+namespace {
+
+COLORREF colourOf(layout::Colour colour)
+{
+    if (const auto rgb = layout::fixedRgb(colour))
+        return RGB(rgb->red, rgb->green, rgb->blue);
+    switch (colour) {
+    case layout::Colour::clGradientInactiveCaption:
+        return GetSysColor(COLOR_GRADIENTINACTIVECAPTION);
+    default:
+        return GetSysColor(COLOR_BTNFACE);
+    }
+}
+
+} // namespace
+
+void TfrmHlavni::makeBrushes()
+{
+    freeBrushes();
+    brushFace = CreateSolidBrush(colourOf(layout::window.colour));
+    brushPanel = CreateSolidBrush(colourOf(layout::control("pnl").colour));
+    brushWorkers = CreateSolidBrush(colourOf(layout::control("rgPracovnici").colour));
+    brushMachines = CreateSolidBrush(colourOf(layout::control("gbStroje").colour));
+}
+
+void TfrmHlavni::freeBrushes()
+{
+    for (HBRUSH *brush : {&brushFace, &brushPanel, &brushWorkers, &brushMachines}) {
+        if (*brush)
+            DeleteObject(*brush);
+        *brush = nullptr;
+    }
+}
+
+HBRUSH TfrmHlavni::colourFor(HWND parent, HDC dc)
+{
+    HBRUSH brush = brushFace;
+    COLORREF colour = colourOf(layout::window.colour);
+    if (parent == control("pnl")) {
+        brush = brushPanel;
+        colour = colourOf(layout::control("pnl").colour);
+    } else if (parent == control("rgPracovnici")) {
+        brush = brushWorkers;
+        colour = colourOf(layout::control("rgPracovnici").colour);
+    } else if (parent == control("gbStroje")) {
+        brush = brushMachines;
+        colour = colourOf(layout::control("gbStroje").colour);
+    }
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkColor(dc, colour);
+    SetBkMode(dc, TRANSPARENT);
+    return brush;
+}
+
+LRESULT CALLBACK TfrmHlavni::panelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_NCCREATE)
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams));
+    auto *self = reinterpret_cast<TfrmHlavni *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    switch (msg) {
+    case WM_COMMAND:
+        return SendMessageW(self->hwnd, msg, wParam, lParam);
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+        return reinterpret_cast<LRESULT>(self->colourFor(hwnd, reinterpret_cast<HDC>(wParam)));
+    case WM_SETFONT:
+        return 0;
+    case WM_GETFONT:
+        // The panel has no text; it answers with the table's font like any control.
+        return reinterpret_cast<LRESULT>(self->fonts.empty() ? nullptr : self->font(layout::control("pnl").font));
+    case WM_ERASEBKGND:
+    case WM_PRINTCLIENT: {
+        RECT client;
+        GetClientRect(hwnd, &client);
+        FillRect(reinterpret_cast<HDC>(wParam), &client, self->brushPanel);
+        if (msg == WM_PRINTCLIENT)
+            DrawEdge(reinterpret_cast<HDC>(wParam), &client, BDR_RAISEDINNER, BF_RECT);
+        return 1;
+    }
+    case WM_PAINT: {
+        // A raised outer bevel, one pixel wide at 96 DPI.
+        PAINTSTRUCT ps;
+        const HDC dc = BeginPaint(hwnd, &ps);
+        RECT client;
+        GetClientRect(hwnd, &client);
+        DrawEdge(dc, &client, BDR_RAISEDINNER, BF_RECT);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    default:
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+}
+
+// The groups are the system's group boxes, but they paint themselves whole:
+// their colour first, then the frame and the caption. Answering the
+// children's colour messages alone would leave the inside of the frame in
+// the parent's colour under the themed controls.
+LRESULT CALLBACK TfrmHlavni::groupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR self)
+{
+    auto *frm = reinterpret_cast<TfrmHlavni *>(self);
+    switch (msg) {
+    case WM_COMMAND:
+        return SendMessageW(frm->hwnd, msg, wParam, lParam);
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+        return reinterpret_cast<LRESULT>(frm->colourFor(hwnd, reinterpret_cast<HDC>(wParam)));
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PRINTCLIENT: {
+        RECT client;
+        GetClientRect(hwnd, &client);
+        FillRect(reinterpret_cast<HDC>(wParam), &client, frm->colourFor(hwnd, reinterpret_cast<HDC>(wParam)));
+        return 0;
+    }
+    case WM_PAINT:
+        return frm->paintGroup(hwnd);
+    case WM_ENABLE:
+        InvalidateRect(hwnd, nullptr, TRUE);
+        break;
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(hwnd, groupProc, 1);
+        break;
+    default:
+        break;
+    }
+    return DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+
+LRESULT TfrmHlavni::paintGroup(HWND group)
+{
+    PAINTSTRUCT ps;
+    const HDC dc = BeginPaint(group, &ps);
+    RECT client;
+    GetClientRect(group, &client);
+    FillRect(dc, &client, colourFor(group, dc));
+
+    const HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(group, WM_GETFONT, 0, 0)));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    const std::wstring text = windowText(group);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    const int indent = scaled(layout::radioLeft, dpi_);
+    RECT caption{indent, 0, indent + extent.cx, tm.tmHeight};
+    RECT frame = client;
+    frame.top += tm.tmHeight / 2;
+    const bool enabled = IsWindowEnabled(group);
+
+    const int saved = SaveDC(dc);
+    if (!text.empty())
+        ExcludeClipRect(dc, caption.left - scaled(2, dpi_), caption.top, caption.right + scaled(2, dpi_),
+                        caption.bottom);
+    if (const HTHEME theme = OpenThemeData(group, L"BUTTON")) {
+        DrawThemeBackground(theme, dc, BP_GROUPBOX, enabled ? GBS_NORMAL : GBS_DISABLED, &frame, nullptr);
+        CloseThemeData(theme);
+    } else {
+        DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+    }
+    RestoreDC(dc, saved);
+
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &caption,
+              DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+    SelectObject(dc, oldFont);
+    EndPaint(group, &ps);
+    return 0;
+}
+
+} // namespace kelvor
