@@ -1,4 +1,5 @@
 #include "window_fixture.h"
+#include "../support/sample_matrix.h"
 
 #include "ioerror.h"
 
@@ -12,23 +13,10 @@ using namespace kelvor::testing_support;
 
 namespace {
 
-// Row r, column c holds (r + c) % 2 in the used region; cell [3][5] is
-// greyed and [20][20], which no control shows, is set.
-Bytes original()
-{
-    Bytes bytes(441, 0);
-    for (int r = 0; r < 10; ++r)
-        for (int c = 0; c < 10; ++c)
-            bytes[21 * r + c] = static_cast<std::uint8_t>((r + c) % 2);
-    bytes[21 * 3 + 5] = 2;
-    bytes[440] = 1;
-    return bytes;
-}
-
 // "r,c=v r,c=v" applied to the original file.
 Bytes withChanges(const QString &changes)
 {
-    Bytes bytes = original();
+    Bytes bytes = sampleMatrixFile();
     for (const QString &change : changes.split(u' ', Qt::SkipEmptyParts)) {
         const auto parts = change.split(QRegularExpression(QStringLiteral("[,=]")));
         bytes[21 * parts[0].toInt() + parts[1].toInt()] = static_cast<std::uint8_t>(parts[2].toInt());
@@ -105,7 +93,7 @@ void TestWorkflow::stateTable()
     QFETCH(QString, fileAfter);
     QFETCH(int, error);
 
-    WindowFixture o(original());
+    WindowFixture o(sampleMatrixFile());
     if (readOnly) {
         if (::geteuid() == 0)
             QSKIP("root writes read-only files; this row runs when the test runs unprivileged");
@@ -149,14 +137,14 @@ void TestWorkflow::stateTable()
 // Not on Konec, where the first Space would end the program.
 void TestWorkflow::keyboardStartsOnTheFirstWorker()
 {
-    WindowFixture o(original());
+    WindowFixture o(sampleMatrixFile());
     QVERIFY(o.showAndLoad());
     QCOMPARE(QApplication::focusWidget(), o.workers().at(0));
 }
 
 void TestWorkflow::keyboardMovesTheSelection()
 {
-    WindowFixture o(original());
+    WindowFixture o(sampleMatrixFile());
     QVERIFY(o.showAndLoad());
     o.click(o.workers().at(3));
     QTest::keyClick(o.workers().at(3), Qt::Key_Down);
@@ -184,7 +172,7 @@ void TestWorkflow::focusGoesToTheNextStep()
     QFETCH(QString, focused);
     QFETCH(QString, fileAfter);
 
-    WindowFixture o(original());
+    WindowFixture o(sampleMatrixFile());
     QVERIFY(o.showAndLoad());
     o.click(o.workers().at(3));
     o.click(o.machines().at(2));
@@ -204,7 +192,7 @@ void TestWorkflow::focusGoesToTheNextStep()
 
 void TestWorkflow::loadsOnlyOnTheFirstActivation()
 {
-    WindowFixture o(original());
+    WindowFixture o(sampleMatrixFile());
     QVERIFY(o.showAndLoad());
     writeBytes(KvalifikaceFile::jmeno.data(), Bytes(441, 1));
     QWidget other;
@@ -234,7 +222,7 @@ void TestWorkflow::firstInputLoadsAWindowNobodyActivated()
 
 void TestWorkflow::overviewShowsStoredRowsNotTheBoxes()
 {
-    WindowFixture o(original());
+    WindowFixture o(sampleMatrixFile());
     QVERIFY(o.showAndLoad());
     o.reportPath = o.cwd.dir().string().c_str() + QStringLiteral("/prehled");
     o.click(o.workers().at(0));
@@ -260,7 +248,7 @@ void TestWorkflow::overviewShowsStoredRowsNotTheBoxes()
 
 void TestWorkflow::cancelledOverviewWritesNothing()
 {
-    WindowFixture o(original());
+    WindowFixture o(sampleMatrixFile());
     QVERIFY(o.showAndLoad());
     const QString before = enabledFlags(o);
     QTest::mouseClick(o.button("btnPrehled"), Qt::LeftButton);

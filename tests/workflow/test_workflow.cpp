@@ -4,6 +4,7 @@
 #include "workflow.h"
 
 #include "../support/named_rows.h"
+#include "../support/sample_matrix.h"
 #include "../support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -18,19 +19,6 @@ using testing_support::PrintTo;
 namespace fs = std::filesystem;
 
 const fs::path fileName{KvalifikaceFile::jmeno};
-
-// Row r, column c holds (r + c) % 2 in the used region; cell [3][5] is
-// greyed and [20][20], which no control shows, is set.
-Bytes original()
-{
-    Bytes bytes(441, 0);
-    for (int r = 0; r < 10; ++r)
-        for (int c = 0; c < 10; ++c)
-            bytes[21 * r + c] = static_cast<std::uint8_t>((r + c) % 2);
-    bytes[21 * 3 + 5] = 2;
-    bytes[440] = 1;
-    return bytes;
-}
 
 // The window's controls, the workflow behind them and a folder of their own.
 struct Scene {
@@ -91,7 +79,7 @@ struct Scene {
 // "r,c=v r,c=v" applied to the original file.
 Bytes withChanges(const std::string &changes)
 {
-    Bytes bytes = original();
+    Bytes bytes = sampleMatrixFile();
     std::istringstream in(changes);
     int r = 0, c = 0, v = 0;
     char comma = 0, equals = 0;
@@ -113,7 +101,7 @@ class StateTable : public ::testing::TestWithParam<StateRow> {};
 TEST_P(StateTable, EnabledStatesBoxesAndFile)
 {
     const StateRow &row = GetParam();
-    Scene scene(original());
+    Scene scene(sampleMatrixFile());
     scene.workflow.FormActivate();
     scene.act(row.actions);
     EXPECT_EQ(scene.view.enabledFlags(), row.enabled);
@@ -144,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
 // what the user sees (a focused control that gets disabled moves focus).
 TEST(Workflow, HandlersChangeEnabledStatesInTheirOrder)
 {
-    Scene scene(original());
+    Scene scene(sampleMatrixFile());
     scene.workflow.FormActivate();
     scene.act("s3");
     EXPECT_EQ(scene.view.log, (std::vector<std::string>{"boxes", "+gbStroje", "+btnPotvrdit", "+btnVratit"}));
@@ -207,7 +195,7 @@ TEST(Workflow, FailedSaveShowsTheErrorAndLeavesSaveEnabled)
 
 TEST(Workflow, OverviewShowsStoredRowsNotTheBoxes)
 {
-    Scene scene(original());
+    Scene scene(sampleMatrixFile());
     scene.workflow.FormActivate();
     scene.view.reportPath = scene.cwd.dir() / "prehled";
     scene.act("s0 b1 p");   // confirmed: the click takes the mark away
@@ -240,7 +228,7 @@ TEST(Workflow, OverviewShowsStoredRowsNotTheBoxes)
 
 TEST(Workflow, CancelledOverviewWritesNothing)
 {
-    Scene scene(original());
+    Scene scene(sampleMatrixFile());
     scene.workflow.FormActivate();
     scene.act("s3 r");
     EXPECT_TRUE(scene.view.messages.empty());
@@ -249,7 +237,7 @@ TEST(Workflow, CancelledOverviewWritesNothing)
 
 TEST(Workflow, FailedOverviewShowsTheErrorAndChangesNothing)
 {
-    Scene scene(original());
+    Scene scene(sampleMatrixFile());
     scene.workflow.FormActivate();
     scene.act("s3 b2 p");
     scene.view.reportPath = scene.cwd.dir() / "missing" / "prehled.txt";
@@ -274,7 +262,7 @@ class FocusAfterDisabling : public ::testing::TestWithParam<FocusRow> {};
 TEST_P(FocusAfterDisabling, GoesToTheNextStep)
 {
     const FocusRow &row = GetParam();
-    Scene scene(original());
+    Scene scene(sampleMatrixFile());
     scene.workflow.FormActivate();
     const auto last = row.actions.find_last_of(' ');
     scene.act(row.actions.substr(0, last == std::string::npos ? 0 : last));
