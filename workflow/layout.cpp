@@ -9,7 +9,7 @@ namespace kelvor::layout {
 const ControlSpec &control(std::string_view name)
 {
     const auto it = std::find_if(controls.begin(), controls.end(),
-                                 [name](const ControlSpec &spec) { return spec.name == name; });
+                                 [name](const ControlSpec &entry) { return entry.name == name; });
     if (it == controls.end())
         throw std::invalid_argument("no control named " + std::string(name));
     return *it;
@@ -20,9 +20,9 @@ namespace {
 void appendChildren(std::string_view parent, std::vector<std::string_view> &sequence)
 {
     std::vector<const ControlSpec *> children;
-    for (const ControlSpec &spec : controls)
-        if (spec.parent == parent && spec.tabOrder >= 0)
-            children.push_back(&spec);
+    for (const ControlSpec &entry : controls)
+        if (entry.parent == parent && entry.tabOrder >= 0)
+            children.push_back(&entry);
     std::stable_sort(children.begin(), children.end(),
                      [](const ControlSpec *a, const ControlSpec *b) { return a->tabOrder < b->tabOrder; });
     for (const ControlSpec *child : children) {

@@ -139,8 +139,8 @@ std::vector<Named> controlsOf(HWND main)
             reinterpret_cast<LPARAM>(&search));
         return found;
     };
-    for (const auto &spec : layout::controls)
-        all.push_back({std::string(spec.name), find(win32::controlId(spec.name))});
+    for (const auto &entry : layout::controls)
+        all.push_back({std::string(entry.name), find(win32::controlId(entry.name))});
     for (std::size_t i = 0; i < layout::pracovnici.size(); ++i)
         all.push_back({"rgPracovnici[" + std::to_string(i) + "]", find(win32::radioId(static_cast<int>(i)))});
     for (std::size_t c = 0; c < layout::stroje.size(); ++c)
@@ -340,9 +340,9 @@ int compareLayout(int dpi)
                                          rg.rect.height, tm.tmHeight);
         } else {
             bool found = false;
-            for (const auto &spec : layout::controls)
-                if (spec.name == c.name) {
-                    expected = spec.rect;
+            for (const auto &entry : layout::controls)
+                if (entry.name == c.name) {
+                    expected = entry.rect;
                     found = true;
                 }
             for (const auto &stroj : layout::stroje)
@@ -352,13 +352,13 @@ int compareLayout(int dpi)
         if (c.name == "lblNadpis") {
             // It sizes itself to its text: the table's size is what Windows'
             // Tahoma gives, so the size is checked against this system's.
-            const auto &spec = layout::control("lblNadpis");
+            const auto &entry = layout::control("lblNadpis");
             const HDC dc = GetDC(nullptr);
-            const HFONT f = CreateFontW(-MulDiv(spec.font.pixelSize, dpi, 96), 0, 0, 0,
-                                        spec.font.bold ? FW_BOLD : FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+            const HFONT f = CreateFontW(-MulDiv(entry.font.pixelSize, dpi, 96), 0, 0, 0,
+                                        entry.font.bold ? FW_BOLD : FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
                                         L"Tahoma");
             const HGDIOBJ was = SelectObject(dc, f);
-            const std::wstring text = wide(spec.text);
+            const std::wstring text = wide(entry.text);
             SIZE extent{};
             GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
             TEXTMETRICW labelTm{};
@@ -382,8 +382,8 @@ int tahoma()
     int wrong = 0;
     const HDC screen = GetDC(nullptr);
     std::vector<layout::Font> fonts{layout::window.font};
-    for (const auto &spec : layout::controls)
-        fonts.push_back(spec.font);
+    for (const auto &entry : layout::controls)
+        fonts.push_back(entry.font);
     for (const layout::Font &f : fonts) {
         const HFONT font = CreateFontW(-f.pixelSize, 0, 0, 0, f.bold ? FW_BOLD : FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET,
                                        0, 0, 0, 0, L"Tahoma");

@@ -51,14 +51,14 @@ void paint(QWidget *widget, layout::Colour colour)
 }
 
 // Shapes the widget as the table says: name, place, size, font, first state.
-void place(QWidget *widget, const layout::ControlSpec &spec, const QString &face)
+void place(QWidget *widget, const layout::ControlSpec &entry, const QString &face)
 {
-    widget->setObjectName(text(spec.name));
-    widget->setGeometry(toQRect(spec.rect));
-    widget->setFont(layoutFont(face, spec.font));
-    widget->setEnabled(spec.enabled);
-    if (spec.colour != layout::Colour::Inherited)
-        paint(widget, spec.colour);
+    widget->setObjectName(text(entry.name));
+    widget->setGeometry(toQRect(entry.rect));
+    widget->setFont(layoutFont(face, entry.font));
+    widget->setEnabled(entry.enabled);
+    if (entry.colour != layout::Colour::Inherited)
+        paint(widget, entry.colour);
 }
 
 bool isInput(QEvent::Type type)
@@ -120,9 +120,9 @@ QWidget *TfrmHlavni::parentOf(std::string_view name)
 
 void TfrmHlavni::createLabel()
 {
-    const auto &spec = layout::control("lblNadpis");
-    lblNadpis = new QLabel(text(spec.text), this);
-    place(lblNadpis, spec, face);
+    const auto &entry = layout::control("lblNadpis");
+    lblNadpis = new QLabel(text(entry.text), this);
+    place(lblNadpis, entry, face);
 }
 
 void TfrmHlavni::createPanel()
@@ -144,9 +144,9 @@ void TfrmHlavni::createPanel()
 
 QGroupBox *TfrmHlavni::createGroup(std::string_view name)
 {
-    const auto &spec = layout::control(name);
-    auto *group = new QGroupBox(text(spec.text), parentOf(name));
-    place(group, spec, face);
+    const auto &entry = layout::control(name);
+    auto *group = new QGroupBox(text(entry.text), parentOf(name));
+    place(group, entry, face);
     return group;
 }
 
@@ -181,9 +181,9 @@ void TfrmHlavni::createMachines()
 
 QPushButton *TfrmHlavni::createButton(std::string_view name)
 {
-    const auto &spec = layout::control(name);
-    auto *button = new QPushButton(text(spec.text), parentOf(name));
-    place(button, spec, face);
+    const auto &entry = layout::control(name);
+    auto *button = new QPushButton(text(entry.text), parentOf(name));
+    place(button, entry, face);
     button->setAutoDefault(false);
     return button;
 }
@@ -232,8 +232,8 @@ void TfrmHlavni::createStyle()
 void TfrmHlavni::fitTexts()
 {
     if (!isTahoma(face)) {
-        for (const auto &spec : layout::controls)
-            shrinkToFit(findChild<QWidget *>(text(spec.name)), *styl);
+        for (const auto &entry : layout::controls)
+            shrinkToFit(findChild<QWidget *>(text(entry.name)), *styl);
     }
     growToText(lblNadpis, *styl);
 }

@@ -157,16 +157,16 @@ HWND TfrmHlavni::control(std::string_view name) const
     return it == controls.end() ? nullptr : it->second;
 }
 
-HWND TfrmHlavni::createChild(const layout::ControlSpec &spec, const wchar_t *windowClass, DWORD style, DWORD exStyle)
+HWND TfrmHlavni::createChild(const layout::ControlSpec &entry, const wchar_t *windowClass, DWORD style, DWORD exStyle)
 {
-    const HWND child = CreateWindowExW(exStyle, windowClass, widen(spec.text).c_str(),
-                                       WS_CHILD | WS_VISIBLE | style | (spec.enabled ? 0 : WS_DISABLED), 0, 0, 0, 0,
-                                       parentOf(spec.name),
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(spec.name))), instance,
+    const HWND child = CreateWindowExW(exStyle, windowClass, widen(entry.text).c_str(),
+                                       WS_CHILD | WS_VISIBLE | style | (entry.enabled ? 0 : WS_DISABLED), 0, 0, 0, 0,
+                                       parentOf(entry.name),
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(entry.name))), instance,
                                        this);
     if (!child)
-        throw std::runtime_error("CreateWindowExW failed for " + std::string(spec.name));
-    controls[spec.name] = child;
+        throw std::runtime_error("CreateWindowExW failed for " + std::string(entry.name));
+    controls[entry.name] = child;
     return child;
 }
 
@@ -174,19 +174,19 @@ HWND TfrmHlavni::createChild(const layout::ControlSpec &spec, const wchar_t *win
 // as layout::tabSequence() lists them.
 void TfrmHlavni::createControls()
 {
-    for (const layout::ControlSpec &spec : layout::controls) {
-        switch (spec.kind) {
+    for (const layout::ControlSpec &entry : layout::controls) {
+        switch (entry.kind) {
         case layout::Kind::Label:
-            createChild(spec, L"STATIC", SS_LEFTNOWORDWRAP | SS_NOPREFIX);
+            createChild(entry, L"STATIC", SS_LEFTNOWORDWRAP | SS_NOPREFIX);
             break;
         case layout::Kind::Panel:
-            createChild(spec, panelClass, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
+            createChild(entry, panelClass, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
             break;
         case layout::Kind::RadioGroup:
         case layout::Kind::GroupBox: {
-            const HWND group = createChild(spec, L"BUTTON", BS_GROUPBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
+            const HWND group = createChild(entry, L"BUTTON", BS_GROUPBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
             SetWindowSubclass(group, groupProc, 1, reinterpret_cast<DWORD_PTR>(this));
-            if (spec.kind == layout::Kind::RadioGroup) {
+            if (entry.kind == layout::Kind::RadioGroup) {
                 // One tab stop: the first entry until one is checked, then
                 // the checked one (the system moves WS_TABSTOP with the check).
                 for (std::size_t i = 0; i < radios.size(); ++i) {
@@ -203,7 +203,7 @@ void TfrmHlavni::createControls()
                     stroje[c] = CreateWindowExW(
                         0, L"BUTTON", widen(layout::stroje[c].caption).c_str(),
                         WS_CHILD | WS_VISIBLE | BS_3STATE | WS_TABSTOP | (c == 0 ? WS_GROUP : 0)
-                            | (spec.enabled ? 0 : WS_DISABLED),
+                            | (entry.enabled ? 0 : WS_DISABLED),
                         0, 0, 0, 0, group, reinterpret_cast<HMENU>(static_cast<INT_PTR>(strojId(static_cast<int>(c)))),
                         instance, nullptr);
                 }
@@ -212,7 +212,7 @@ void TfrmHlavni::createControls()
         }
         case layout::Kind::Button:
             // Plain push buttons: none is the default, Enter presses none.
-            createChild(spec, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP);
+            createChild(entry, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP);
             break;
         }
     }

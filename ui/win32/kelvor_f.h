@@ -64,7 +64,7 @@ private:
 
     void registerClasses();
     void createControls();
-    HWND createChild(const layout::ControlSpec &spec, const wchar_t *windowClass, DWORD style, DWORD exStyle = 0);
+    HWND createChild(const layout::ControlSpec &entry, const wchar_t *windowClass, DWORD style, DWORD exStyle = 0);
     void applyLayout();
     void makeFonts();
     void makeBrushes();

@@ -21,8 +21,8 @@ void TfrmHlavni::makeFonts()
                                DEFAULT_PITCH | FF_DONTCARE, widen(layout::faceName).c_str());
     };
     add(layout::window.font);
-    for (const layout::ControlSpec &spec : layout::controls)
-        add(spec.font);
+    for (const layout::ControlSpec &entry : layout::controls)
+        add(entry.font);
 }
 
 void TfrmHlavni::freeFonts()
@@ -79,12 +79,12 @@ void TfrmHlavni::applyLayout()
                      whole.bottom - whole.top + wantHeight - client.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font(layout::window.font)), FALSE);
-    for (const layout::ControlSpec &spec : layout::controls) {
-        SendMessageW(control(spec.name), WM_SETFONT, reinterpret_cast<WPARAM>(font(spec.font)), FALSE);
-        if (spec.kind == layout::Kind::Label)
-            autoSize(control(spec.name), spec.rect);
+    for (const layout::ControlSpec &entry : layout::controls) {
+        SendMessageW(control(entry.name), WM_SETFONT, reinterpret_cast<WPARAM>(font(entry.font)), FALSE);
+        if (entry.kind == layout::Kind::Label)
+            autoSize(control(entry.name), entry.rect);
         else
-            place(control(spec.name), spec.rect);
+            place(control(entry.name), entry.rect);
     }
     const auto &rg = layout::control("rgPracovnici");
     const int count = static_cast<int>(radios.size());

@@ -62,23 +62,23 @@ protected:
     {
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
-        dir = fs::path(temp) / ("kelvor-okno-" + std::to_string(GetCurrentProcessId()));
+        dir = fs::path(temp) / ("kelvor-window-" + std::to_string(GetCurrentProcessId()));
         fs::create_directories(dir);
         fs::current_path(dir);
-        okno = std::make_unique<TfrmHlavni>(GetModuleHandleW(nullptr));
-        okno->setShowMessage([this](const Zprava &z) { messages.push_back(z); });
-        okno->setAskReportPath([] { return fs::path(); });
+        window = std::make_unique<TfrmHlavni>(GetModuleHandleW(nullptr));
+        window->setShowMessage([this](const Zprava &z) { messages.push_back(z); });
+        window->setAskReportPath([] { return fs::path(); });
     }
     void TearDown() override
     {
-        okno.reset();
+        window.reset();
         pump();
         fs::current_path(dir.parent_path());
         fs::remove_all(dir);
     }
     void showAndSettle()
     {
-        okno->show(SW_SHOWNORMAL);
+        window->show(SW_SHOWNORMAL);
         for (int i = 0; i < 20; ++i) {
             pump();
             Sleep(20);
@@ -86,7 +86,7 @@ protected:
     }
 
     fs::path dir;
-    std::unique_ptr<TfrmHlavni> okno;
+    std::unique_ptr<TfrmHlavni> window;
     std::vector<Zprava> messages;
 };
 
@@ -94,23 +94,23 @@ protected:
 // character height), bold where the table says, and Tahoma really chosen.
 TEST_F(Okno, ControlsTakeTheirTahomaFromTheTable)
 {
-    for (const auto &spec : layout::controls) {
-        SCOPED_TRACE(std::string(spec.name));
-        const HWND hwnd = okno->control(spec.name);
+    for (const auto &entry : layout::controls) {
+        SCOPED_TRACE(std::string(entry.name));
+        const HWND hwnd = window->control(entry.name);
         ASSERT_TRUE(hwnd);
         const LOGFONTW lf = fontOf(hwnd);
         EXPECT_EQ(std::wstring(lf.lfFaceName), L"Tahoma");
-        EXPECT_EQ(lf.lfHeight, -spec.font.pixelSize);
-        EXPECT_EQ(lf.lfWeight, spec.font.bold ? FW_BOLD : FW_NORMAL);
+        EXPECT_EQ(lf.lfHeight, -entry.font.pixelSize);
+        EXPECT_EQ(lf.lfWeight, entry.font.bold ? FW_BOLD : FW_NORMAL);
         EXPECT_EQ(faceChosenFor(hwnd), L"Tahoma");
     }
     const auto &group = layout::control("gbStroje").font;
     for (std::size_t c = 0; c < layout::stroje.size(); ++c) {
-        const LOGFONTW lf = fontOf(okno->stroj(static_cast<int>(c)));
+        const LOGFONTW lf = fontOf(window->stroj(static_cast<int>(c)));
         EXPECT_EQ(lf.lfHeight, -group.pixelSize);
         EXPECT_EQ(lf.lfWeight, FW_BOLD);
     }
-    const LOGFONTW radio = fontOf(okno->radio(0));
+    const LOGFONTW radio = fontOf(window->radio(0));
     EXPECT_EQ(radio.lfHeight, -layout::control("rgPracovnici").font.pixelSize);
 }
 
@@ -118,39 +118,39 @@ TEST_F(Okno, ControlsTakeTheirTahomaFromTheTable)
 // and font height follows, at 192 exactly twice the table.
 TEST_F(Okno, DpiChangeScalesEveryRectangleAndFont)
 {
-    ASSERT_EQ(okno->dpi(), 96);
+    ASSERT_EQ(window->dpi(), 96);
     std::vector<layout::Rect> at96;
     std::vector<HWND> all;
-    for (const auto &spec : layout::controls)
-        all.push_back(okno->control(spec.name));
+    for (const auto &entry : layout::controls)
+        all.push_back(window->control(entry.name));
     for (int i = 0; i < 10; ++i) {
-        all.push_back(okno->radio(i));
-        all.push_back(okno->stroj(i));
+        all.push_back(window->radio(i));
+        all.push_back(window->stroj(i));
     }
     for (const HWND hwnd : all)
         at96.push_back(rectOf(hwnd));
 
     RECT suggested{10, 10, 10 + 1200, 10 + 1000};
-    SendMessageW(okno->handle(), WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
-    EXPECT_EQ(okno->dpi(), 192);
+    SendMessageW(window->handle(), WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(window->dpi(), 192);
     RECT client;
-    GetClientRect(okno->handle(), &client);
+    GetClientRect(window->handle(), &client);
     EXPECT_EQ(client.right, 2 * layout::window.clientWidth);
     EXPECT_EQ(client.bottom, 2 * layout::window.clientHeight);
     for (std::size_t i = 0; i < all.size(); ++i) {
-        if (all[i] == okno->control("lblNadpis"))
+        if (all[i] == window->control("lblNadpis"))
             continue; // sized to its text at the new font
         const layout::Rect r = rectOf(all[i]);
         EXPECT_EQ(r, (layout::Rect{2 * at96[i].left, 2 * at96[i].top, 2 * at96[i].width, 2 * at96[i].height}))
             << "control " << i;
     }
-    for (const auto &spec : layout::controls)
-        EXPECT_EQ(fontOf(okno->control(spec.name)).lfHeight, -2 * spec.font.pixelSize) << spec.name;
-    const layout::Rect label = rectOf(okno->control("lblNadpis"));
+    for (const auto &entry : layout::controls)
+        EXPECT_EQ(fontOf(window->control(entry.name)).lfHeight, -2 * entry.font.pixelSize) << entry.name;
+    const layout::Rect label = rectOf(window->control("lblNadpis"));
     EXPECT_EQ(label.left, 2 * 104);
     EXPECT_EQ(label.top, 2 * 16);
 
-    SendMessageW(okno->handle(), WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
+    SendMessageW(window->handle(), WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
     for (std::size_t i = 0; i < all.size(); ++i)
         EXPECT_EQ(rectOf(all[i]), at96[i]) << "control " << i;
 }
@@ -160,17 +160,17 @@ TEST_F(Okno, DpiChangeScalesEveryRectangleAndFont)
 // first character as it is, the rest in lower case).
 TEST_F(Okno, LoadsOnceAfterShowingWithTheBoxTitledAfterTheExe)
 {
-    EXPECT_FALSE(okno->loaded());
+    EXPECT_FALSE(window->loaded());
     EXPECT_TRUE(messages.empty()); // nothing before the window is shown
     showAndSettle();
-    EXPECT_TRUE(okno->loaded());
+    EXPECT_TRUE(window->loaded());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "Soubor s kompetencemi neexistuje");
     EXPECT_EQ(messages[0].ikona, Zprava::Ikona::Zadna);
     EXPECT_EQ(messages[0].titulek, "test_okno_win32");
     for (int i = 0; i < 3; ++i) {
-        SendMessageW(okno->handle(), WM_ACTIVATE, WA_ACTIVE, 0);
-        RedrawWindow(okno->handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        SendMessageW(window->handle(), WM_ACTIVATE, WA_ACTIVE, 0);
+        RedrawWindow(window->handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         pump();
     }
     EXPECT_EQ(messages.size(), 1u);
@@ -181,26 +181,26 @@ TEST_F(Okno, LoadsOnceAfterShowingWithTheBoxTitledAfterTheExe)
 // and the input the box answered goes no further.
 TEST_F(Okno, FirstInputLoadsAWindowNobodyActivated)
 {
-    MSG msg{okno->radio(2), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5), 0, {}};
-    EXPECT_FALSE(okno->preTranslate(msg));
-    EXPECT_TRUE(okno->loaded());
+    MSG msg{window->radio(2), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5), 0, {}};
+    EXPECT_FALSE(window->preTranslate(msg));
+    EXPECT_TRUE(window->loaded());
     EXPECT_EQ(messages.size(), 1u);
-    EXPECT_EQ(SendMessageW(okno->radio(2), BM_GETCHECK, 0, 0), BST_UNCHECKED);
-    MSG later{okno->control("lblNadpis"), WM_KEYDOWN, VK_SHIFT, 0, 0, {}};
-    okno->preTranslate(later);
+    EXPECT_EQ(SendMessageW(window->radio(2), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    MSG later{window->control("lblNadpis"), WM_KEYDOWN, VK_SHIFT, 0, 0, {}};
+    window->preTranslate(later);
     EXPECT_EQ(messages.size(), 1u);
 }
 
 // The controls the probe finds by identifier, none of them IDOK or IDCANCEL.
 TEST_F(Okno, IdentifiersComeFromTheTable)
 {
-    for (const auto &spec : layout::controls) {
-        const int id = win32::controlId(spec.name);
+    for (const auto &entry : layout::controls) {
+        const int id = win32::controlId(entry.name);
         EXPECT_GT(id, IDCANCEL);
-        EXPECT_EQ(GetDlgCtrlID(okno->control(spec.name)), id) << spec.name;
+        EXPECT_EQ(GetDlgCtrlID(window->control(entry.name)), id) << entry.name;
     }
-    EXPECT_EQ(GetDlgCtrlID(okno->radio(9)), win32::radioId(9));
-    EXPECT_EQ(GetDlgCtrlID(okno->stroj(9)), win32::strojId(9));
+    EXPECT_EQ(GetDlgCtrlID(window->radio(9)), win32::radioId(9));
+    EXPECT_EQ(GetDlgCtrlID(window->stroj(9)), win32::strojId(9));
 }
 
 // The report dialog's proposal is the current directory and "\kelvor.txt"
