@@ -56,7 +56,7 @@ std::wstring faceChosenFor(HWND hwnd)
     return face;
 }
 
-class Okno : public ::testing::Test {
+class Win32Window : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -92,7 +92,7 @@ protected:
 
 // Every control in Tahoma at the table's pixel height (negative: the
 // character height), bold where the table says, and Tahoma really chosen.
-TEST_F(Okno, ControlsTakeTheirTahomaFromTheTable)
+TEST_F(Win32Window, ControlsTakeTheirTahomaFromTheTable)
 {
     for (const auto &entry : layout::controls) {
         SCOPED_TRACE(std::string(entry.name));
@@ -116,7 +116,7 @@ TEST_F(Okno, ControlsTakeTheirTahomaFromTheTable)
 
 // Windows tells a per-monitor aware window of a new DPI; every rectangle
 // and font height follows, at 192 exactly twice the table.
-TEST_F(Okno, DpiChangeScalesEveryRectangleAndFont)
+TEST_F(Win32Window, DpiChangeScalesEveryRectangleAndFont)
 {
     ASSERT_EQ(window->dpi(), 96);
     std::vector<layout::Rect> at96;
@@ -156,9 +156,9 @@ TEST_F(Okno, DpiChangeScalesEveryRectangleAndFont)
 }
 
 // Shown, painted and activated again and again: one load, one box, titled
-// after the executable (test_okno_win32.exe gives "test_okno_win32": the
+// after the executable (test_window_win32.exe gives "test_window_win32": the
 // first character as it is, the rest in lower case).
-TEST_F(Okno, LoadsOnceAfterShowingWithTheBoxTitledAfterTheExe)
+TEST_F(Win32Window, LoadsOnceAfterShowingWithTheBoxTitledAfterTheExe)
 {
     EXPECT_FALSE(window->loaded());
     EXPECT_TRUE(messages.empty()); // nothing before the window is shown
@@ -167,7 +167,7 @@ TEST_F(Okno, LoadsOnceAfterShowingWithTheBoxTitledAfterTheExe)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "Soubor s kompetencemi neexistuje");
     EXPECT_EQ(messages[0].ikona, Zprava::Ikona::Zadna);
-    EXPECT_EQ(messages[0].titulek, "test_okno_win32");
+    EXPECT_EQ(messages[0].titulek, "test_window_win32");
     for (int i = 0; i < 3; ++i) {
         SendMessageW(window->handle(), WM_ACTIVATE, WA_ACTIVE, 0);
         RedrawWindow(window->handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -179,7 +179,7 @@ TEST_F(Okno, LoadsOnceAfterShowingWithTheBoxTitledAfterTheExe)
 
 // A window that never got activated or painted loads on the first input,
 // and the input the box answered goes no further.
-TEST_F(Okno, FirstInputLoadsAWindowNobodyActivated)
+TEST_F(Win32Window, FirstInputLoadsAWindowNobodyActivated)
 {
     MSG msg{window->radio(2), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5), 0, {}};
     EXPECT_FALSE(window->preTranslate(msg));
@@ -192,7 +192,7 @@ TEST_F(Okno, FirstInputLoadsAWindowNobodyActivated)
 }
 
 // The controls the probe finds by identifier, none of them IDOK or IDCANCEL.
-TEST_F(Okno, IdentifiersComeFromTheTable)
+TEST_F(Win32Window, IdentifiersComeFromTheTable)
 {
     for (const auto &entry : layout::controls) {
         const int id = win32::controlId(entry.name);
