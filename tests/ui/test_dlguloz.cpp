@@ -27,7 +27,7 @@ using kelvor::DlgUloz;
 namespace {
 
 // What the user sees of the dialog at one moment.
-struct Pohled {
+struct DialogView {
     QString titulek;
     QStringList filtry;
     QString filtr;
@@ -36,7 +36,7 @@ struct Pohled {
     QString cancelLabel;
 };
 
-Pohled treeView(QFileDialog &fd)
+DialogView treeView(QFileDialog &fd)
 {
     const auto *combo = fd.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
     QStringList filtry;
@@ -113,6 +113,7 @@ private slots:
     void opensInCzechWithTheFiltersAndTheProposal();
     void proposesTheCurrentDirectory_data();
     void proposesTheCurrentDirectory();
+    void proposesAFolderDeeperThanPathMax();
     void filtersMatchTextFilesInAnyCaseAndEverything();
     void remembersTheFilterOfTheLastAcceptedChoice();
     void returnsTheTypedNameWithoutAsking_data();
@@ -191,7 +192,7 @@ void TestDlgUloz::opensInCzechWithTheFiltersAndTheProposal()
 {
     QWidget mainWindow;
     DlgUloz dlg(&mainWindow);
-    Pohled p;
+    DialogView p;
     const QString path = drive(dlg, [&](QFileDialog &fd) {
         p = treeView(fd);
         cancelDialog(fd);
@@ -223,7 +224,7 @@ void TestDlgUloz::proposesTheCurrentDirectory()
     QVERIFY(QDir::setCurrent(folder));
     QWidget mainWindow;
     DlgUloz dlg(&mainWindow);
-    Pohled p;
+    DialogView p;
     const QString path = drive(dlg, [&](QFileDialog &fd) {
         p = treeView(fd);
         QTest::keyClick(name(fd), Qt::Key_Return);
@@ -232,6 +233,28 @@ void TestDlgUloz::proposesTheCurrentDirectory()
     QCOMPARE(p.name, QStringLiteral("kelvor.txt"));
     QCOMPARE(path, cwd.isEmpty() ? tmp->path() + expected : expected);
     QVERIFY(!QFile::exists(path));
+}
+
+// Entered step by step: no single call takes a path this long.
+void TestDlgUloz::proposesAFolderDeeperThanPathMax()
+{
+    const QString step(200, QLatin1Char('d'));
+    QString folder = tmp->path();
+    for (int i = 0; i < 25; ++i) {
+        QVERIFY(QDir(QStringLiteral(".")).mkdir(step));
+        QVERIFY(QDir::setCurrent(step));
+        folder += QLatin1Char('/') + step;
+    }
+    QVERIFY(folder.size() > 4096);
+    QWidget mainWindow;
+    DlgUloz dlg(&mainWindow);
+    const QString path = drive(dlg, [&](QFileDialog &fd) { QTest::keyClick(name(fd), Qt::Key_Return); });
+    QCOMPARE(path, folder + QStringLiteral("/kelvor.txt"));
+    // Climbed out the same way: removing the tree by its full paths fails.
+    for (int i = 0; i < 25; ++i) {
+        QVERIFY(QDir::setCurrent(QStringLiteral("..")));
+        QVERIFY(QDir(QStringLiteral(".")).rmdir(step));
+    }
 }
 
 void TestDlgUloz::filtersMatchTextFilesInAnyCaseAndEverything()
@@ -258,7 +281,7 @@ void TestDlgUloz::remembersTheFilterOfTheLastAcceptedChoice()
 {
     QWidget mainWindow;
     DlgUloz dlg(&mainWindow);
-    Pohled firstEntry, secondEntry, thirdEntry;
+    DialogView firstEntry, secondEntry, thirdEntry;
     const QString path = drive(dlg, [&](QFileDialog &fd) {
         firstEntry = treeView(fd);
         chooseFilter(fd, Qt::Key_Down);

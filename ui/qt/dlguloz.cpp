@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include <array>
+#include <filesystem>
 
 namespace kelvor {
 
@@ -25,6 +26,15 @@ const std::array<Filtr, 2> filtry{{
 QString proDialog(const Filtr &f)
 {
     return f.nazev + QStringLiteral(" (") + f.vzor + QLatin1Char(')');
+}
+
+// Qt's own current path gives up past PATH_MAX and would propose the root;
+// the standard library asks the system in a way that has no such limit.
+QString currentFolder()
+{
+    std::error_code error;
+    const auto folder = std::filesystem::current_path(error);
+    return error ? QDir::currentPath() : QString::fromStdU16String(folder.u16string());
 }
 
 } // namespace
@@ -55,7 +65,7 @@ QString DlgUloz::execute()
     QFileDialog &dialog = this->dialog();
     dialog.selectNameFilter(proDialog(filtry[filtr]));
     // Joined as plain text, as the user would have typed it.
-    dialog.selectFile(QDir::currentPath() + QDir::separator() + QStringLiteral("kelvor.txt"));
+    dialog.selectFile(currentFolder() + QDir::separator() + QStringLiteral("kelvor.txt"));
     if (dialog.exec() != QDialog::Accepted)
         return {};
     // With the details hidden the dialog reports the name without them.
