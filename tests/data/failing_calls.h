@@ -30,23 +30,35 @@ public:
     }
 };
 
-// The first 100 bytes reach the file, then the device fails.
-class WriteFails : public PosixCalls {
+// The first 100 bytes reach the file; what the next write meets is the
+// subclass's to say.
+class WritesFirst100 : public PosixCalls {
 public:
     ssize_t write(int fd, const void *data, std::size_t size) const override
     {
-        if (written_ >= 100) {
-            errno = EIO;
-            return -1;
-        }
+        if (written_ >= 100)
+            return beyondTheLimit();
         const ssize_t n = PosixCalls::write(fd, data, std::min(size, 100 - written_));
         if (n > 0)
             written_ += static_cast<std::size_t>(n);
         return n;
     }
 
+protected:
+    virtual ssize_t beyondTheLimit() const = 0;
+
 private:
     mutable std::size_t written_ = 0;
+};
+
+// The first 100 bytes reach the file, then the device fails.
+class WriteFails : public WritesFirst100 {
+protected:
+    ssize_t beyondTheLimit() const override
+    {
+        errno = EIO;
+        return -1;
+    }
 };
 
 // Closing a written file reports a deferred write error, as network file
@@ -121,20 +133,13 @@ namespace kelvor::testing_support {
 
 // A kill that lands in the middle of the content: the first 100 bytes are
 // written, then the process dies as under SIGKILL. For a forked child only.
-class KilledMidWrite : public PosixCalls {
-public:
-    ssize_t write(int fd, const void *data, std::size_t size) const override
+class KilledMidWrite : public WritesFirst100 {
+protected:
+    ssize_t beyondTheLimit() const override
     {
-        if (written_ >= 100)
-            ::raise(SIGKILL);
-        const ssize_t n = PosixCalls::write(fd, data, std::min(size, 100 - written_));
-        if (n > 0)
-            written_ += static_cast<std::size_t>(n);
-        return n;
+        ::raise(SIGKILL);
+        return -1;
     }
-
-private:
-    mutable std::size_t written_ = 0;
 };
 
 // A file system without unnamed temporary files (NFS, older kernels).

@@ -19,6 +19,8 @@ namespace kelvor::testing_support {
 
 inline QString textOf(const QWidget *w)
 {
+    if (w->isWindow())
+        return w->windowTitle();
     if (auto *b = qobject_cast<const QAbstractButton *>(w))
         return b->text();
     if (auto *g = qobject_cast<const QGroupBox *>(w))

@@ -1,4 +1,5 @@
 #include "kelvor_f.h"
+#include "look.h"
 #include "start.h"
 
 #include <QAbstractButton>
@@ -12,6 +13,7 @@
 #include <QtTest>
 
 using namespace kelvor;
+using kelvor::testing_support::textOf;
 
 class TestLayout : public QObject {
     Q_OBJECT
@@ -73,19 +75,6 @@ void TestLayout::controls_data()
     row("Trumatic", "gbStroje", {16, 185, 97, 17}, "Trumatic", 16, true, false);
     row("Velke_nuzky", "gbStroje", {16, 208, 145, 17}, "Velké nůžky", 16, true, false);
     row("Male_nuzky", "gbStroje", {16, 231, 121, 17}, "Malé nůžky", 16, true, false);
-}
-
-QString textOf(const QWidget *w)
-{
-    if (w->isWindow())
-        return w->windowTitle();
-    if (auto *b = qobject_cast<const QAbstractButton *>(w))
-        return b->text();
-    if (auto *g = qobject_cast<const QGroupBox *>(w))
-        return g->title();
-    if (auto *l = qobject_cast<const QLabel *>(w))
-        return l->text();
-    return {};
 }
 
 void TestLayout::controls()
