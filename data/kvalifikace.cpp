@@ -1,6 +1,7 @@
 #include "kvalifikace.h"
 
 #include "ioerror.h"
+#include "platform/file_identity.h"
 #include "platform/soubor.h"
 
 #include <stdexcept>
@@ -48,6 +49,16 @@ void KvalifikaceFile::save(const Kompetence &canWork) const
         throw EInOutError(ioAccessDenied);
     const auto *bytes = reinterpret_cast<const std::uint8_t *>(&canWork);
     platform::replaceFile(*folder_, jmeno, {bytes, sizeof canWork});
+}
+
+bool KvalifikaceFile::reachedBy(const std::filesystem::path &target) const
+{
+    const auto here = folder_ ? std::nullopt : platform::Folder::current();
+    const platform::Folder *folder = folder_ ? &*folder_ : here ? &*here : nullptr;
+    if (!folder)
+        return false;
+    const auto file = platform::identityOf(*folder, jmeno);
+    return file && file == platform::identityOf(target);
 }
 
 } // namespace kelvor

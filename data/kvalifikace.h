@@ -3,6 +3,7 @@
 #include "kompetence.h"
 #include "replace_file.h"
 
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -27,6 +28,11 @@ public:
     // load or replaces the one the load read: a file that existed but could
     // not be opened then raises error 5 and stays as it is.
     void save(const Kompetence &canWork) const;
+
+    // Whether target reaches the file as it is now, by any spelling, link or
+    // hard link, in the folder the load bound (before a load, the current
+    // directory). While there is no file, nothing does.
+    bool reachedBy(const std::filesystem::path &target) const;
 
     bool bound() const { return found_ != Found::notLoaded; }
     const platform::Folder &folder() const { return folder_.value(); }

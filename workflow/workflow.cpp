@@ -89,6 +89,9 @@ void Workflow::btnPrehledClick()
         const auto cesta = view.askReportPath();
         if (cesta.empty())
             return;
+        // The report's replace would put its text in place of the data.
+        if (F.reachedBy(cesta))
+            throw EInOutError(ioAccessDenied);
         zapisPrehled(cesta, sestavPrehled(CanWork, region(), view.workerNames(), view.machineIds()));
     });
 }

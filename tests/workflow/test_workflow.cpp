@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
 #include <sstream>
 
 namespace kelvor {
@@ -247,6 +249,116 @@ TEST(Workflow, FailedOverviewShowsTheErrorAndChangesNothing)
     EXPECT_TRUE(scene.view.log.empty());
     EXPECT_EQ(scene.view.enabledFlags(), "0001");
 }
+
+// Whatever the report's target is called, it never takes the data's place;
+// while there is no data file, nothing needs protecting.
+struct ReportTargetRow {
+    std::string name;
+    bool dataFile;      // kvalifikace.hid there at the start
+    std::string before; // the user's steps before Přehled
+    // Makes what the row needs in the data's folder (the current directory)
+    // and returns the path the save dialog answers; empty when this system
+    // cannot make it.
+    std::function<fs::path()> target;
+    bool refused;
+};
+
+class ReportTarget : public ::testing::TestWithParam<ReportTargetRow> {};
+
+#ifdef _WIN32
+constexpr bool onWindows = true;
+#else
+constexpr bool onWindows = false;
+#endif
+
+std::set<fs::path> listing(const fs::path &dir)
+{
+    std::set<fs::path> names;
+    for (const auto &entry : fs::recursive_directory_iterator(dir))
+        names.insert(entry.path());
+    return names;
+}
+
+TEST_P(ReportTarget, NeverReplacesTheData)
+{
+    const ReportTargetRow &row = GetParam();
+    Scene scene(row.dataFile ? std::optional(sampleMatrixFile()) : std::nullopt);
+    const fs::path data = scene.cwd.dir() / fileName;
+    scene.workflow.FormActivate();
+    scene.act(row.before);
+    scene.view.messages.clear();
+    scene.view.reportPath = row.target();
+    if (scene.view.reportPath.empty())
+        GTEST_SKIP() << "this system makes no such link";
+    const bool hadData = fs::exists(data);
+    const Bytes dataBefore = readBytes(data);
+    const auto namesBefore = listing(scene.cwd.dir());
+    const std::string enabledBefore = scene.view.enabledFlags();
+
+    scene.act("r");
+
+    EXPECT_EQ(scene.view.enabledFlags(), enabledBefore);
+    if (row.refused) {
+        ASSERT_EQ(scene.messageTexts(), std::vector<std::string>{ioErrorMessage(ioAccessDenied)});
+        EXPECT_EQ(scene.view.messages[0].ikona, Zprava::Ikona::Chyba);
+        EXPECT_EQ(listing(scene.cwd.dir()), namesBefore) << "nothing written beside the data either";
+    } else {
+        EXPECT_TRUE(scene.view.messages.empty());
+        const Bytes report = readBytes(scene.view.reportPath);
+        ASSERT_EQ(report.size(), 13u * 92u);
+        EXPECT_EQ(report[20], 'S') << "the header of the report";
+    }
+    if (hadData) {
+        EXPECT_EQ(readBytes(data), dataBefore);
+    }
+}
+
+fs::path inFolder(const std::string &folder, const fs::path &name)
+{
+    fs::create_directories(folder);
+    return fs::absolute(folder) / name;
+}
+
+// A link Wine or an unprivileged Windows user may not be able to make.
+fs::path symlinkTo(const fs::path &file, const fs::path &link)
+{
+    std::error_code error;
+    fs::create_symlink(file, link, error);
+    return error ? fs::path() : link;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Workflow, ReportTarget,
+    ::testing::Values(
+        ReportTargetRow{"SameName", true, "", [] { return fileName; }, true},
+        ReportTargetRow{"FullPathThroughAnotherFolder", true, "",
+                        [] { return inFolder("vedle", "..") / fileName; }, true},
+        ReportTargetRow{"OtherCaseIsTheSameFileOnlyOnWindows", true, "",
+                        [] { return fs::path("KVALIFIKACE.HID"); }, onWindows},
+        ReportTargetRow{"SymbolicLink", true, "", [] { return symlinkTo(fileName, "odkaz.txt"); }, true},
+        ReportTargetRow{"HardLink", true, "",
+                        [] {
+                            fs::create_hard_link(fileName, "tvrdy.txt");
+                            return fs::path("tvrdy.txt");
+                        },
+                        true},
+        ReportTargetRow{"SameNameInAnotherFolder", true, "", [] { return inFolder("jinde", fileName); }, false},
+        ReportTargetRow{"DataByFullPathAfterTheDialogMovedTheCurrentDirectory", true, "",
+                        [] {
+                            const fs::path data = fs::absolute(fileName);
+                            fs::current_path(inFolder("jinde", "."));
+                            return data;
+                        },
+                        true},
+        ReportTargetRow{"SameNameWhereTheDialogMovedTo", true, "",
+                        [] {
+                            fs::current_path(inFolder("jinde", "."));
+                            return fileName;
+                        },
+                        false},
+        ReportTargetRow{"NoDataFileYet", false, "s3 b2 p", [] { return fileName; }, false},
+        ReportTargetRow{"DataFileTheFirstSaveCreated", false, "s3 b2 p u", [] { return fileName; }, true}),
+    RowName{});
 
 // A handler that disables the control holding the keyboard hands it to the
 // user's next step; the toolkit would pass it on towards Konec.

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "../replace_file.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+// Which file a name reaches, whatever the spelling, link or hard link that
+// leads there: the volume and the file's number on it.
+namespace kelvor::platform {
+
+struct FileIdentity {
+    std::uint64_t volume;
+    std::uint64_t index;
+    bool operator==(const FileIdentity &) const = default;
+};
+
+// Links are followed. Empty when nothing is there or the system will not
+// say (no permission to pass a folder on the way, a device).
+std::optional<FileIdentity> identityOf(const Folder &folder, const std::filesystem::path &name);
+std::optional<FileIdentity> identityOf(const std::filesystem::path &path);
+
+} // namespace kelvor::platform
