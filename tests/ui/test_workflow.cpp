@@ -4,9 +4,12 @@
 #include "ioerror.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
 #include <sys/stat.h>
+
+#include <functional>
 
 using namespace kelvor;
 using namespace kelvor::testing_support;
@@ -49,6 +52,8 @@ private slots:
     void keyboardMovesTheSelection();
     void focusGoesToTheNextStep_data();
     void focusGoesToTheNextStep();
+    void enterDoesWhatAClickDoes_data();
+    void enterDoesWhatAClickDoes();
     void loadsOnlyOnTheFirstActivation();
     void firstInputLoadsAWindowNobodyActivated();
     void overviewShowsStoredRowsNotTheBoxes();
@@ -158,17 +163,29 @@ void TestWorkflow::keyboardMovesTheSelection()
 // where one Space too many would end the program with the change unsaved.
 void TestWorkflow::focusGoesToTheNextStep_data()
 {
-    QTest::addColumn<int>("spaces");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("presses");
     QTest::addColumn<QString>("focused");
     QTest::addColumn<QString>("fileAfter");
-    QTest::newRow("confirming hands on to save") << 1 << QStringLiteral("Uložit") << "";
-    QTest::newRow("saving hands on to the worker") << 2 << QStringLiteral("Fikar Igor") << "3,2=0";
-    QTest::newRow("one Space too many changes nothing") << 3 << QStringLiteral("Fikar Igor") << "3,2=0";
+    const Qt::KeyboardModifiers none;
+    QTest::newRow("confirming hands on to save") << int(Qt::Key_Space) << none << 1 << QStringLiteral("Uložit") << "";
+    QTest::newRow("saving hands on to the worker")
+        << int(Qt::Key_Space) << none << 2 << QStringLiteral("Fikar Igor") << "3,2=0";
+    QTest::newRow("one Space too many changes nothing")
+        << int(Qt::Key_Space) << none << 3 << QStringLiteral("Fikar Igor") << "3,2=0";
+    QTest::newRow("Enter after confirming saves")
+        << int(Qt::Key_Return) << none << 2 << QStringLiteral("Fikar Igor") << "3,2=0";
+    QTest::newRow("keypad Enter after confirming saves")
+        << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << 2 << QStringLiteral("Fikar Igor")
+        << "3,2=0";
 }
 
 void TestWorkflow::focusGoesToTheNextStep()
 {
-    QFETCH(int, spaces);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, presses);
     QFETCH(QString, focused);
     QFETCH(QString, fileAfter);
 
@@ -177,9 +194,9 @@ void TestWorkflow::focusGoesToTheNextStep()
     o.click(o.workers().at(3));
     o.click(o.machines().at(2));
     o.button("btnPotvrdit")->setFocus(Qt::TabFocusReason);
-    for (int i = 0; i < spaces; ++i) {
+    for (int i = 0; i < presses; ++i) {
         QVERIFY2(QApplication::focusWidget(), "the keyboard went nowhere");
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
     }
 
     auto *focusedWidget = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
@@ -188,6 +205,50 @@ void TestWorkflow::focusGoesToTheNextStep()
     QVERIFY(o.mainWindow->isVisible());
     QCOMPARE(readBytes(KvalifikaceFile::jmeno.data()), withChanges(fileAfter));
     QVERIFY(o.workers().at(3)->isChecked());
+}
+
+void TestWorkflow::enterDoesWhatAClickDoes_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Vrátit") << QStringLiteral("btnVratit");
+    QTest::newRow("Přehled") << QStringLiteral("btnPrehled");
+    QTest::newRow("Konec") << QStringLiteral("btnKonec");
+}
+
+namespace {
+
+// The same steps in a window of their own, the button pressed in the given
+// way; what the user can see before and after it.
+QString outcomeOf(const QString &button, const std::function<void(QPushButton *)> &press)
+{
+    WindowFixture o(sampleMatrixFile());
+    if (!o.showAndLoad())
+        return QStringLiteral("the window never came up");
+    o.reportPath = QString::fromStdString((o.cwd.dir() / "prehled.txt").string());
+    o.click(o.workers().at(3));
+    o.click(o.machines().at(2));
+    const auto seen = [&o] {
+        return o.boxStates() + u' ' + enabledFlags(o) + u' ' + QString::number(o.mainWindow->isVisible()) + u' '
+               + QString::number(QFileInfo(o.reportPath).size()) + u' ' + QString::number(o.messages.size());
+    };
+    const QString before = seen();
+    auto *target = o.button(button.toLatin1().constData());
+    target->setFocus(Qt::TabFocusReason);
+    press(target);
+    return before + QStringLiteral(" -> ") + seen();
+}
+
+} // namespace
+
+void TestWorkflow::enterDoesWhatAClickDoes()
+{
+    QFETCH(QString, button);
+    const QString clicked = outcomeOf(button, [](QPushButton *b) { QTest::mouseClick(b, Qt::LeftButton); });
+    const auto halves = clicked.split(QStringLiteral(" -> "));
+    QVERIFY2(halves.size() == 2 && halves[0] != halves[1], qPrintable(clicked));
+    QCOMPARE(outcomeOf(button, [](QPushButton *b) { QTest::keyClick(b, Qt::Key_Return); }), clicked);
+    QCOMPARE(outcomeOf(button, [](QPushButton *b) { QTest::keyClick(b, Qt::Key_Enter, Qt::KeypadModifier); }),
+             clicked);
 }
 
 void TestWorkflow::loadsOnlyOnTheFirstActivation()

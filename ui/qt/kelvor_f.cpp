@@ -1,6 +1,7 @@
 #include "kelvor_f.h"
 
 #include "accessibility.h"
+#include "enter_key.h"
 #include "fonts.h"
 #include "message_box.h"
 #include "panel.h"
@@ -185,6 +186,7 @@ QPushButton *TfrmHlavni::createButton(std::string_view name)
     auto *button = new QPushButton(text(entry.text), parentOf(name));
     place(button, entry, face);
     button->setAutoDefault(false);
+    clickOnEnter(button);
     return button;
 }
 
