@@ -145,6 +145,14 @@ all_boxes_enabled() { # 0 or 1
         expect "$id" enabled "$1"
     done
 }
+tab_to() { # NAME: Tab until the keyboard is there
+    for _ in $(seq 20); do
+        key Tab
+        state
+        [ "$(focus)" = "$1" ] && return 0
+    done
+    fail "Tab never reached $1"
+}
 buttons() { # Potvrdit Vratit Ulozit as three digits
     local got
     got=$(field btnPotvrdit enabled)$(field btnVratit enabled)$(field btnUlozit enabled)
@@ -396,6 +404,73 @@ layout192)
     shot_size=1200x1000 shot dpi192
     end_by_konec
     set_wine_dpi 96
+    ;;
+enter)
+    # Enter and the keypad's Enter press the focused button as a click does,
+    # however the keyboard got there; the boxes and the save dialog still
+    # take Enter as their answer.
+    file_with 3,0=1
+    start
+    no_dialog
+    state
+    click "rgPracovnici[3]"
+    click Vrtacka
+    tab_to btnVratit
+    key Return
+    state
+    all_boxes 1000000000
+    expect_focus btnVratit
+    buttons 110
+    # Potvrdit hands the keyboard to Uložit, where Enter saves.
+    click Vrtacka
+    tab_to btnPotvrdit
+    key Return
+    state
+    expect_focus btnUlozit
+    buttons 001
+    [ "$(cell 3 2)" = 0 ] || fail "saved before Uložit"
+    key KP_Enter
+    state
+    expect btnUlozit enabled 0
+    expect_focus "rgPracovnici[3]"
+    [ "$(cell 3 2)" = 1 ] || fail "Enter on Uložit did not save"
+    cp kvalifikace.hid "$work/saved"
+    # Přehled onto the data file: refused in the error box, which Enter
+    # closes; the keyboard is back on Přehled.
+    tab_to btnPrehled
+    key Return
+    wait_dialog 'Ulož přehled'
+    edit=$(awk '/class=Edit/ && /visible=1/ && /text=kelvor.txt$/ { for (i = 1; i <= NF; ++i) if ($i ~ /^centre=/) print substr($i, 8) }' "$work/boxes" | head -n1)
+    [ -n "$edit" ] || fail "no file name field"
+    xdotool mousemove --sync "${edit%,*}" "${edit#*,}" click 1
+    key End shift+Home
+    xdotool type --delay 30 KVALIFIKACE.HID
+    key Return
+    wait_dialog Kelvor
+    grep -q 'text=File access denied\.$' "$work/boxes" || { cat "$work/boxes" >&2; fail "no error 5"; }
+    key Return
+    no_dialog
+    cmp kvalifikace.hid "$work/saved" || fail "the report reached the data file"
+    # Wine with no window manager activates no window when a box closes; a
+    # click on the heading activates the window, and the keyboard is back
+    # where it was.
+    click lblNadpis
+    state
+    expect_focus btnPrehled
+    key Return
+    wait_dialog 'Ulož přehled'
+    key Return
+    for _ in $(seq 50); do [ -s kelvor.txt ] && break; sleep 0.1; done
+    [ "$(stat -c %s kelvor.txt)" -eq 1196 ] || fail "Enter in the dialog wrote no report"
+    no_dialog
+    click lblNadpis
+    key shift+Tab
+    state
+    expect_focus btnKonec
+    key Return
+    for _ in $(seq 100); do running || break; sleep 0.1; done
+    if running; then fail "Enter on Konec did not end the process"; fi
+    app_pid=""
     ;;
 keyboard)
     file_with

@@ -98,7 +98,7 @@ TfrmHlavni::TfrmHlavni(HINSTANCE instance)
     ReleaseDC(nullptr, screen);
     captionHeight96 = tm.tmHeight;
 
-    makeBrushes();
+    refreshColours();
     makeFonts();
     createControls();
     applyLayout();
@@ -211,7 +211,8 @@ void TfrmHlavni::createControls()
             break;
         }
         case layout::Kind::Button:
-            // Plain push buttons: none is the default, Enter presses none.
+            // Plain push buttons: the one with the keyboard is made the
+            // default (focusOn), which Enter presses.
             createChild(entry, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP);
             break;
         }
@@ -306,7 +307,7 @@ LRESULT TfrmHlavni::handle(UINT msg, WPARAM wParam, LPARAM lParam)
                 HWND target = lastFocus;
                 if (!target || !IsWindow(target) || !IsWindowEnabled(target) || !IsWindowVisible(target))
                     target = GetNextDlgTabItem(hwnd, nullptr, FALSE);
-                SetFocus(target ? target : hwnd);
+                focusOn(target ? target : hwnd);
             }
         }
         return 0;
@@ -332,7 +333,7 @@ LRESULT TfrmHlavni::handle(UINT msg, WPARAM wParam, LPARAM lParam)
         HWND target = lParam ? reinterpret_cast<HWND>(wParam)
                              : GetNextDlgTabItem(hwnd, GetFocus(), static_cast<BOOL>(wParam != 0));
         if (target)
-            SetFocus(target);
+            focusOn(target);
         return 0;
     }
     case WM_DPICHANGED: {
@@ -348,8 +349,8 @@ LRESULT TfrmHlavni::handle(UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_SYSCOLORCHANGE:
     case WM_THEMECHANGED:
-        makeBrushes();
-        RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    case WM_SETTINGCHANGE:
+        refreshColours();
         break;
     case WM_DESTROY:
         PostQuitMessage(0);
@@ -389,6 +390,22 @@ bool TfrmHlavni::command(HWND from, int id, int code)
     else
         return false;
     return true;
+}
+
+// The dialog manager presses the focused push button on Enter only when it
+// is the default one; as in a dialog, the default follows the keyboard and
+// none is left when the keyboard is elsewhere.
+void TfrmHlavni::focusOn(HWND target)
+{
+    SetFocus(target);
+    for (const layout::ControlSpec &entry : layout::controls) {
+        if (entry.kind != layout::Kind::Button)
+            continue;
+        const HWND button = control(entry.name);
+        const LONG_PTR style = button == target ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+        if ((GetWindowLongPtrW(button, GWL_STYLE) & BS_TYPEMASK) != style)
+            SendMessageW(button, BM_SETSTYLE, static_cast<WPARAM>(style), TRUE);
+    }
 }
 
 // Unchecked becomes checked, checked unchecked, greyed checked.

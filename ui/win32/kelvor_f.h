@@ -34,6 +34,8 @@ public:
     // Seams for tests: who answers the report's save dialog and the boxes.
     void setAskReportPath(std::function<std::filesystem::path()> ask);
     void setShowMessage(std::function<void(const Zprava &)> show);
+    // Seam for tests: Wine always answers that high contrast is off.
+    void setHighContrastQuery(std::function<bool()> query);
 
     HWND control(std::string_view name) const;
     HWND radio(int i) const { return radios[static_cast<std::size_t>(i)]; }
@@ -61,6 +63,11 @@ private:
     bool command(HWND from, int id, int code);
     LRESULT paintGroup(HWND group);
     HBRUSH colourFor(HWND parent, HDC dc);
+    static bool systemHighContrast();
+    void refreshColours();
+    COLORREF backgroundOf(std::string_view area) const;
+    COLORREF textOn(std::string_view area) const;
+    std::string_view areaOf(HWND parent) const;
 
     void registerClasses();
     void createControls();
@@ -78,6 +85,7 @@ private:
     void scheduleLoad();
     void loadNow();
     void toggle(HWND box);
+    void focusOn(HWND target);
 
     // The workflow's view of the controls.
     int selectedWorker() const override;
@@ -112,6 +120,8 @@ private:
     HBRUSH brushWorkers = nullptr;
     HBRUSH brushMachines = nullptr;
     int messagesShown = 0;
+    std::function<bool()> highContrastQuery = systemHighContrast;
+    bool highContrast_ = false;
 
     win32::DlgUloz dlgUloz;
     Workflow workflow;

@@ -104,7 +104,8 @@ void TfrmHlavni::focusControl(Control c)
         const int selected = selectedWorker();
         target = radio(selected >= 0 ? selected : 0);
     }
-    SetFocus(target);
+    // Through the dialog manager's message, so the default button follows.
+    SendMessageW(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(target), TRUE);
 }
 
 std::filesystem::path TfrmHlavni::askReportPath()

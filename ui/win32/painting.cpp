@@ -26,15 +26,68 @@ COLORREF colourOf(layout::Colour colour)
     }
 }
 
+// The two lists sit on the scheme's window colour, the rest on its face.
+bool isList(std::string_view area)
+{
+    return area == "rgPracovnici" || area == "gbStroje";
+}
+
 } // namespace
+
+bool TfrmHlavni::systemHighContrast()
+{
+    HIGHCONTRASTW hc{};
+    hc.cbSize = sizeof hc;
+    return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof hc, &hc, 0) && (hc.dwFlags & HCF_HIGHCONTRASTON);
+}
+
+void TfrmHlavni::setHighContrastQuery(std::function<bool()> query)
+{
+    highContrastQuery = std::move(query);
+    refreshColours();
+}
+
+// A high-contrast scheme asks every program to draw in the scheme's colours
+// alone: the design's fixed light colours under its white text were
+// unreadable. Otherwise the design's colours take black text, whatever the
+// scheme's text colour, as the Qt window does.
+void TfrmHlavni::refreshColours()
+{
+    highContrast_ = highContrastQuery();
+    makeBrushes();
+    if (hwnd)
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+COLORREF TfrmHlavni::backgroundOf(std::string_view area) const
+{
+    if (highContrast_)
+        return GetSysColor(isList(area) ? COLOR_WINDOW : COLOR_BTNFACE);
+    return colourOf(area == layout::window.name ? layout::window.colour : layout::control(area).colour);
+}
+
+COLORREF TfrmHlavni::textOn(std::string_view area) const
+{
+    if (highContrast_)
+        return GetSysColor(isList(area) ? COLOR_WINDOWTEXT : COLOR_BTNTEXT);
+    return RGB(0, 0, 0);
+}
+
+std::string_view TfrmHlavni::areaOf(HWND parent) const
+{
+    for (const std::string_view area : {"pnl", "rgPracovnici", "gbStroje"})
+        if (parent == control(area))
+            return area;
+    return layout::window.name;
+}
 
 void TfrmHlavni::makeBrushes()
 {
     freeBrushes();
-    brushFace = CreateSolidBrush(colourOf(layout::window.colour));
-    brushPanel = CreateSolidBrush(colourOf(layout::control("pnl").colour));
-    brushWorkers = CreateSolidBrush(colourOf(layout::control("rgPracovnici").colour));
-    brushMachines = CreateSolidBrush(colourOf(layout::control("gbStroje").colour));
+    brushFace = CreateSolidBrush(backgroundOf(layout::window.name));
+    brushPanel = CreateSolidBrush(backgroundOf("pnl"));
+    brushWorkers = CreateSolidBrush(backgroundOf("rgPracovnici"));
+    brushMachines = CreateSolidBrush(backgroundOf("gbStroje"));
 }
 
 void TfrmHlavni::freeBrushes()
@@ -48,20 +101,13 @@ void TfrmHlavni::freeBrushes()
 
 HBRUSH TfrmHlavni::colourFor(HWND parent, HDC dc)
 {
-    HBRUSH brush = brushFace;
-    COLORREF colour = colourOf(layout::window.colour);
-    if (parent == control("pnl")) {
-        brush = brushPanel;
-        colour = colourOf(layout::control("pnl").colour);
-    } else if (parent == control("rgPracovnici")) {
-        brush = brushWorkers;
-        colour = colourOf(layout::control("rgPracovnici").colour);
-    } else if (parent == control("gbStroje")) {
-        brush = brushMachines;
-        colour = colourOf(layout::control("gbStroje").colour);
-    }
-    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-    SetBkColor(dc, colour);
+    const std::string_view area = areaOf(parent);
+    const HBRUSH brush = area == "pnl"            ? brushPanel
+                         : area == "rgPracovnici" ? brushWorkers
+                         : area == "gbStroje"     ? brushMachines
+                                                  : brushFace;
+    SetTextColor(dc, textOn(area));
+    SetBkColor(dc, backgroundOf(area));
     SetBkMode(dc, TRANSPARENT);
     return brush;
 }
@@ -177,7 +223,7 @@ LRESULT TfrmHlavni::paintGroup(HWND group)
     RestoreDC(dc, saved);
 
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+    SetTextColor(dc, enabled ? textOn(areaOf(group)) : GetSysColor(COLOR_GRAYTEXT));
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &caption,
               DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
     SelectObject(dc, oldFont);

@@ -1,0 +1,308 @@
+// Every text of the Win32 window measured on the screen, under Windows'
+// high-contrast schemes and in the design's own colours. Wine always says
+// that high contrast is off, so the window is told through its seam; the
+// scheme's colours are the system's own, set for this process's session.
+#include "kelvor_f.h"
+#include "layout.h"
+
+#include "../support/named_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kelvor {
+namespace {
+
+using testing_support::PrintTo;
+namespace fs = std::filesystem;
+
+void settle()
+{
+    for (int i = 0; i < 20; ++i) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        Sleep(20);
+    }
+}
+
+double luminance(COLORREF colour)
+{
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(GetRValue(colour)) + 0.7152 * channel(GetGValue(colour))
+           + 0.0722 * channel(GetBValue(colour));
+}
+
+double contrast(COLORREF a, COLORREF b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The screen under the window, as the user sees it.
+class Screenshot {
+public:
+    explicit Screenshot(HWND window)
+    {
+        GetWindowRect(window, &rect);
+        const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+        const HDC screen = GetDC(nullptr);
+        const HDC memory = CreateCompatibleDC(screen);
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void *bits = nullptr;
+        const HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        const HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+        GdiFlush();
+        const auto *px = static_cast<const std::uint32_t *>(bits);
+        pixels.assign(px, px + static_cast<std::size_t>(width) * height);
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        ReleaseDC(nullptr, screen);
+    }
+
+    // On screen coordinates; BGRA in the bitmap, a COLORREF out.
+    COLORREF at(int x, int y) const
+    {
+        const std::uint32_t p = pixels[static_cast<std::size_t>(y - rect.top) * (rect.right - rect.left)
+                                       + (x - rect.left)];
+        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    }
+
+    // For the eye of whoever reads a failure: a plain 32-bit BMP.
+    void save(const fs::path &file) const
+    {
+        const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+        BITMAPINFOHEADER header{sizeof header, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        const DWORD bytes = static_cast<DWORD>(pixels.size() * 4);
+        BITMAPFILEHEADER file_header{0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof header + bytes), 0, 0,
+                                     sizeof(BITMAPFILEHEADER) + sizeof header};
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char *>(&file_header), sizeof file_header);
+        out.write(reinterpret_cast<const char *>(&header), sizeof header);
+        out.write(reinterpret_cast<const char *>(pixels.data()), bytes);
+    }
+
+    RECT rect{};
+
+private:
+    std::vector<std::uint32_t> pixels;
+};
+
+// The text's contrast in a region of text: the commonest colour is the
+// background, the text the colour of a few pixels at least that stands out
+// most from it (the edges of smoothed letters stand out less).
+double textContrast(const Screenshot &shot, const RECT &region)
+{
+    std::map<COLORREF, int> count;
+    for (int y = region.top; y < region.bottom; ++y)
+        for (int x = region.left; x < region.right; ++x)
+            ++count[shot.at(x, y)];
+    const auto background = std::max_element(count.begin(), count.end(), [](const auto &a, const auto &b) {
+                                return a.second < b.second;
+                            })->first;
+    double best = 1.0;
+    for (const auto &[colour, n] : count)
+        if (n >= 4)
+            best = std::max(best, contrast(colour, background));
+    return best;
+}
+
+RECT onScreen(HWND control, int left, int top, int right, int bottom)
+{
+    RECT r;
+    GetClientRect(control, &r);
+    r = {r.left + left, r.top + top, right ? r.left + right : r.right - left, bottom ? r.top + bottom : r.bottom - top};
+    MapWindowPoints(control, nullptr, reinterpret_cast<POINT *>(&r), 2);
+    return r;
+}
+
+// A group's caption: from its indent, one line high, as wide as its text.
+RECT captionOf(HWND group)
+{
+    const HDC dc = GetDC(group);
+    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(group, WM_GETFONT, 0, 0)));
+    wchar_t text[64];
+    const int length = GetWindowTextW(group, text, 64);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text, length, &extent);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(group, dc);
+    return onScreen(group, layout::radioLeft, 0, layout::radioLeft + extent.cx, tm.tmHeight);
+}
+
+struct SchemeRow {
+    std::string name;
+    bool highContrast;
+    std::vector<std::pair<int, COLORREF>> colours; // the system colours of the scheme
+    COLORREF workersBackground;                    // where the worker names are drawn
+};
+
+class HighContrast : public ::testing::TestWithParam<SchemeRow> {
+protected:
+    void SetUp() override
+    {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        dir = fs::path(temp) / ("kelvor-contrast-" + std::to_string(GetCurrentProcessId()));
+        fs::create_directories(dir);
+        fs::current_path(dir);
+        for (const auto &[index, colour] : GetParam().colours)
+            saved.emplace_back(index, GetSysColor(index));
+        window = std::make_unique<TfrmHlavni>(GetModuleHandleW(nullptr));
+        window->setShowMessage([](const Zprava &) {});
+        window->setHighContrastQuery([this] { return GetParam().highContrast; });
+        setColours(GetParam().colours);
+        window->show(SW_SHOWNORMAL);
+        settle();
+    }
+    void TearDown() override
+    {
+        setColours(saved);
+        window.reset();
+        settle();
+        fs::current_path(dir.parent_path());
+        fs::remove_all(dir);
+    }
+    static void setColours(const std::vector<std::pair<int, COLORREF>> &colours)
+    {
+        std::vector<int> indices;
+        std::vector<COLORREF> values;
+        for (const auto &[index, colour] : colours) {
+            indices.push_back(index);
+            values.push_back(colour);
+        }
+        if (!indices.empty())
+            SetSysColors(static_cast<int>(indices.size()), indices.data(), values.data());
+    }
+
+    struct Measured {
+        double ratio;
+        bool enabled;
+    };
+
+    // Every text of the window in its present state, each with its ratio.
+    std::map<std::string, Measured> measure(const std::string &state)
+    {
+        RedrawWindow(window->handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        settle();
+        const Screenshot shot(window->handle());
+        wchar_t exe[MAX_PATH];
+        GetModuleFileNameW(nullptr, exe, MAX_PATH);
+        shot.save(fs::path(exe).parent_path() / ("contrast-" + GetParam().name + "-" + state + ".bmp"));
+        std::map<std::string, Measured> ratios;
+        const auto add = [&](const std::string &what, HWND control, const RECT &region) {
+            ratios[what] = {textContrast(shot, region), IsWindowEnabled(control) != FALSE};
+        };
+        const HWND label = window->control("lblNadpis");
+        add("lblNadpis", label, onScreen(label, 0, 0, 0, 0));
+        for (const char *group : {"rgPracovnici", "gbStroje"})
+            add(group, window->control(group), captionOf(window->control(group)));
+        // Past the box or circle, which is not text.
+        for (int i = 0; i < static_cast<int>(layout::pracovnici.size()); ++i)
+            add(std::string(layout::pracovnici[i]), window->radio(i), onScreen(window->radio(i), 18, 0, 0, 0));
+        for (int c = 0; c < static_cast<int>(layout::stroje.size()); ++c)
+            add(std::string(layout::stroje[c].id), window->stroj(c), onScreen(window->stroj(c), 18, 0, 0, 0));
+        // Inside the button's bevel.
+        for (const char *button : {"btnPotvrdit", "btnVratit", "btnUlozit", "btnKonec", "btnPrehled"})
+            add(button, window->control(button), onScreen(window->control(button), 4, 4, 0, 0));
+        return ratios;
+    }
+
+    // Every enabled text reaches 4.5:1. A disabled one in a high-contrast
+    // scheme: the group captions the window draws itself in the scheme's
+    // grey text reach it too; Wine draws the text of its own disabled
+    // buttons and boxes embossed in the scheme's button shadow instead of
+    // its grey text, which on white gives 3.95:1, so those are held to the
+    // 3:1 of a control's parts. In the design's colours the disabled ones
+    // are the system's grey, as ever.
+    void expectReadable(const std::string &state)
+    {
+        for (const auto &[what, measured] : measure(state)) {
+            std::printf("%s %s %s%s %.2f:1\n", GetParam().name.c_str(), state.c_str(), what.c_str(),
+                        measured.enabled ? "" : " (disabled)", measured.ratio);
+            const bool ownCaption = what == "rgPracovnici" || what == "gbStroje";
+            if (measured.enabled || (GetParam().highContrast && ownCaption)) {
+                EXPECT_GE(measured.ratio, 4.5) << what << " " << state;
+            } else if (GetParam().highContrast) {
+                EXPECT_GE(measured.ratio, 3.0) << what << " " << state;
+            }
+        }
+    }
+
+    fs::path dir;
+    std::vector<std::pair<int, COLORREF>> saved;
+    std::unique_ptr<TfrmHlavni> window;
+};
+
+// At the start most of the window is disabled; a selected worker enables
+// the boxes and two buttons; confirming enables Uložit.
+TEST_P(HighContrast, EveryTextIsReadable)
+{
+    expectReadable("start");
+    const Screenshot shot(window->handle());
+    RECT names = onScreen(window->radio(3), 18, 0, 0, 0);
+    std::map<COLORREF, int> count;
+    for (int y = names.top; y < names.bottom; ++y)
+        for (int x = names.left; x < names.right; ++x)
+            ++count[shot.at(x, y)];
+    const auto background = std::max_element(count.begin(), count.end(), [](const auto &a, const auto &b) {
+                                return a.second < b.second;
+                            })->first;
+    EXPECT_EQ(background, GetParam().workersBackground);
+
+    SendMessageW(window->radio(3), BM_CLICK, 0, 0);
+    settle();
+    expectReadable("editing");
+    SendMessageW(window->control("btnPotvrdit"), BM_CLICK, 0, 0);
+    settle();
+    expectReadable("confirmed");
+}
+
+// The Windows 10 schemes' colours for what the window's controls use.
+const std::vector<std::pair<int, COLORREF>> highContrastBlack{
+    {COLOR_WINDOW, RGB(0, 0, 0)},          {COLOR_WINDOWTEXT, RGB(255, 255, 255)},
+    {COLOR_BTNFACE, RGB(0, 0, 0)},         {COLOR_BTNTEXT, RGB(255, 255, 255)},
+    {COLOR_GRAYTEXT, RGB(63, 242, 63)},    {COLOR_HIGHLIGHT, RGB(26, 235, 255)},
+    {COLOR_HIGHLIGHTTEXT, RGB(0, 0, 0)},   {COLOR_3DHILIGHT, RGB(255, 255, 255)},
+    {COLOR_3DLIGHT, RGB(192, 192, 192)},   {COLOR_3DSHADOW, RGB(128, 128, 128)},
+    {COLOR_3DDKSHADOW, RGB(255, 255, 255)}};
+const std::vector<std::pair<int, COLORREF>> highContrastWhite{
+    {COLOR_WINDOW, RGB(255, 255, 255)},    {COLOR_WINDOWTEXT, RGB(0, 0, 0)},
+    {COLOR_BTNFACE, RGB(255, 255, 255)},   {COLOR_BTNTEXT, RGB(0, 0, 0)},
+    {COLOR_GRAYTEXT, RGB(96, 0, 0)},       {COLOR_HIGHLIGHT, RGB(55, 0, 110)},
+    {COLOR_HIGHLIGHTTEXT, RGB(255, 255, 255)}, {COLOR_3DHILIGHT, RGB(255, 255, 255)},
+    {COLOR_3DLIGHT, RGB(192, 192, 192)},   {COLOR_3DSHADOW, RGB(128, 128, 128)},
+    {COLOR_3DDKSHADOW, RGB(0, 0, 0)}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Win32Window, HighContrast,
+    ::testing::Values(SchemeRow{"HighContrastBlack", true, highContrastBlack, RGB(0, 0, 0)},
+                      SchemeRow{"HighContrastWhite", true, highContrastWhite, RGB(255, 255, 255)},
+                      // The design's light blue, whatever the scheme's text.
+                      SchemeRow{"DesignColoursUnderAWhiteTextScheme", false,
+                                {{COLOR_WINDOWTEXT, RGB(255, 255, 255)}}, RGB(166, 202, 240)},
+                      SchemeRow{"DesignColours", false, {}, RGB(166, 202, 240)}),
+    testing_support::RowName{});
+
+} // namespace
+} // namespace kelvor
