@@ -284,6 +284,51 @@ TEST(KvalifikaceFileOnWindows, SaveAfterASharingViolationAtLoadIsRefused)
     EXPECT_EQ(entriesIn(cwd.dir()), 1u);
 }
 
+// Kelvor.exe declares itself long-path aware: a folder deeper than
+// MAX_PATH works wherever the system lets a program reach it.
+fs::path deeperThanMaxPath(const fs::path &base)
+{
+    fs::path deep = base;
+    while (deep.native().size() <= MAX_PATH)
+        deep /= std::wstring(50, L'h');
+    fs::create_directories(deep);
+    return deep;
+}
+
+TEST(KvalifikaceFileOnWindows, ReportLandsInAFolderDeeperThanMaxPath)
+{
+    TempCwd cwd;
+    const fs::path report = deeperThanMaxPath(cwd.dir()) / "kelvor.txt";
+    const std::uint8_t text[] = {'X', '\r', '\n'};
+    platform::replaceFile(report, text);
+    platform::replaceFile(report, text);
+    EXPECT_EQ(readBytes(report), Bytes(std::begin(text), std::end(text)));
+}
+
+// The file lives in the current directory, which must be that deep too.
+TEST(KvalifikaceFileOnWindows, FileWorksInACurrentDirectoryDeeperThanMaxPath)
+{
+    TempCwd cwd;
+    const fs::path deep = deeperThanMaxPath(cwd.dir());
+    std::error_code error;
+    fs::current_path(deep, error);
+    if (error || fs::current_path() != deep) {
+        fs::current_path(cwd.dir());
+        GTEST_SKIP() << "this system keeps no current directory deeper than MAX_PATH (Wine 8 does not)";
+    }
+    writeBytes(qualificationFile, pattern(441));
+    KvalifikaceFile file;
+    Kompetence canWork{};
+    ASSERT_TRUE(file.load(canWork));
+    canWork[3][2] = 1;
+    file.save(canWork);
+    Bytes expected = pattern(441);
+    expected[21 * 3 + 2] = 1;
+    EXPECT_EQ(readBytes(deep / qualificationFile), expected);
+    EXPECT_TRUE(file.reachedBy(deep / qualificationFile));
+    fs::current_path(cwd.dir());
+}
+
 struct SaveFailureCase {
     const char *name;
     std::function<void()> afterLoad; // runs in the file's folder
