@@ -25,8 +25,8 @@ printf '\n\n1250\t_ForceCodepage\n' > "$work/_ForceCodepage.idt"
 msibuild "$msi" -i "$work/_ForceCodepage.idt"
 msibuild "$msi" -q "UPDATE Shortcut SET Name = 'KVALIF~1|Kvalifikace pracovníků', Description = 'Kvalifikace pracovníků' WHERE Shortcut = 'KelvorShortcut'"
 msibuild "$msi" -q "UPDATE LaunchCondition SET Description = 'Je nainstalována novější verze programu Kelvor.' WHERE Description = 'NEWER_VERSION_INSTALLED'"
-# wixl knows no Permanent: 276 = 64-bit (256) + registry key path (4) + permanent (16).
-msibuild "$msi" -q "UPDATE Component SET Attributes = 276 WHERE Component = 'DataFolder'"
+# wixl knows no Permanent: 272 = 64-bit (256) + permanent (16), the key path a folder.
+msibuild "$msi" -q "UPDATE Component SET Attributes = 272 WHERE Component = 'DataFolder'"
 package_code=$(msiinfo suminfo "$msi" | sed -n 's/^Revision number (UUID): //p')
 msibuild "$msi" -s "Kelvor $version" "Kelvor" "x64;1029" "$package_code"
 mv "$msi" "$out"

@@ -42,6 +42,8 @@ link() { sed -n "s/^$1=//p" "$work/lnk"; }
 cmp -s "$(unix_path "$(link icon)")" "$ico" || fail "shortcut icon $(link icon) is not the program's"
 [ -d "$(unix_path "$data_dir")" ] || fail "the installer did not create $data_dir"
 [ "$(arp_entries)" = "$version" ] || fail "Add/Remove Programs entries: $(arp_entries | xargs)"
+reg_values 'HKCU\Software\Kelvor' | grep -q '^HKEY_CURRENT_USER\\Software\\Kelvor$' \
+    || fail "no per-user key paths under HKCU\Software\Kelvor"
 cmp -s "$(unix_path "$(product_icon)")" "$ico" || fail "Add/Remove Programs icon $(product_icon) is not the program's"
 
 # Started the way the Start menu starts it, the program keeps its data in
@@ -74,4 +76,8 @@ msiexec /x "$(msi_property "$work/kelvor-$newer.msi" ProductCode)"
 [ ! -e "$(unix_path "$shortcut")" ] || fail "the uninstall left the shortcut"
 [ -z "$(arp_entries)" ] || fail "the uninstall left Add/Remove Programs entries: $(arp_entries | xargs)"
 cmp -s "$data_file" "$work/saved.hid" || fail "the uninstall touched kvalifikace.hid"
+# The key that Windows Installer keeps its per-user key paths in goes too.
+if reg_values 'HKCU\Software\Kelvor' | grep -q '^HKEY_CURRENT_USER'; then
+    fail "the uninstall left HKCU\Software\Kelvor: $(reg_values 'HKCU\Software\Kelvor' | tr '\n' ' ')"
+fi
 echo "msi lifecycle: passed"
