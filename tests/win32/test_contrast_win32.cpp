@@ -97,7 +97,12 @@ public:
         std::ofstream out(file, std::ios::binary);
         out.write(reinterpret_cast<const char *>(&file_header), sizeof file_header);
         out.write(reinterpret_cast<const char *>(&header), sizeof header);
-        out.write(reinterpret_cast<const char *>(pixels.data()), bytes);
+        // The screen leaves the fourth byte 0, which viewers take for
+        // transparent.
+        std::vector<std::uint32_t> opaque(pixels);
+        for (std::uint32_t &p : opaque)
+            p |= 0xFF000000u;
+        out.write(reinterpret_cast<const char *>(opaque.data()), bytes);
     }
 
     RECT rect{};
