@@ -29,7 +29,6 @@ public:
     void save(const Kompetence &canWork) const;
 
     bool bound() const { return found_ != Found::notLoaded; }
-    const platform::Folder &folder() const { return folder_.value(); }
 
 private:
     enum class Found { notLoaded, missing, read, refused };

@@ -24,8 +24,6 @@ public:
     void btnPrehledClick();
     void btnKonecClick();
 
-    const Kompetence &canWork() const { return CanWork; }
-
 private:
     // A raised error ends the handler and shows the error box; nothing
     // escapes into the toolkit's event dispatch.

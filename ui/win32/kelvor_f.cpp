@@ -14,7 +14,6 @@ namespace kelvor {
 
 using win32::controlId;
 using win32::radioId;
-using win32::scaled;
 using win32::showMessageBox;
 using win32::strojId;
 using win32::widen;
@@ -23,8 +22,6 @@ namespace {
 
 constexpr UINT WM_APP_LOAD = WM_APP + 1;
 constexpr wchar_t panelClass[] = L"TKelvorPanel";
-
-
 
 std::string exeTitle()
 {
@@ -59,7 +56,6 @@ bool isInput(UINT msg)
         return false;
     }
 }
-
 
 int indexOf(int id, int first, std::size_t count)
 {
@@ -217,8 +213,6 @@ void TfrmHlavni::createControls()
         }
     }
 }
-
-
 
 void TfrmHlavni::show(int showCommand)
 {
@@ -398,7 +392,6 @@ void TfrmHlavni::toggle(HWND box)
     SendMessageW(box, BM_SETCHECK, state == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0);
 }
 
-
 void TfrmHlavni::FormActivate()
 {
     workflow.FormActivate();
@@ -433,6 +426,5 @@ void TfrmHlavni::btnKonecClick()
 {
     workflow.btnKonecClick();
 }
-
 
 } // namespace kelvor

@@ -6,7 +6,6 @@ namespace kelvor {
 
 using win32::windowText;
 
-
 int TfrmHlavni::selectedWorker() const
 {
     for (std::size_t i = 0; i < radios.size(); ++i)
