@@ -33,6 +33,10 @@ private:
 
     MainView &view;
     std::string titulek;
+    // The worker whose row the boxes show: the windows report every click
+    // on the list, and one that does not move the selection counts for
+    // nothing.
+    int shownWorker = -1;
     Kompetence CanWork{};
     KvalifikaceFile F;
     int maxprac = 0;
