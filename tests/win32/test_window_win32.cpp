@@ -233,17 +233,29 @@ struct EarlyInputRow {
 class FirstInput : public Win32Window, public ::testing::WithParamInterface<EarlyInputRow> {};
 
 // A window that never got activated or painted loads on the first input,
-// which goes no further, box or no box; later input passes.
+// which goes no further, box or no box; later input works as usual.
 TEST_P(FirstInput, LoadsAWindowNobodyActivatedAndGoesNoFurther)
 {
     if (GetParam().fileThere)
         std::ofstream(dir / "kvalifikace.hid", std::ios::binary) << std::string(441, '\1');
-    MSG msg{radio(2), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5), 0, {}};
-    EXPECT_FALSE(window->preTranslate(msg));
+    // Through the window's own loop step, as run() takes it.
+    const auto click = [this](HWND target) {
+        for (const UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP}) {
+            MSG msg{target, message, WPARAM{message == WM_LBUTTONDOWN ? MK_LBUTTON : 0u}, MAKELPARAM(5, 5), 0, {}};
+            if (window->preTranslate(msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+        }
+        pump();
+    };
+    click(radio(2));
     EXPECT_EQ(messages.size(), GetParam().fileThere ? 0u : 1u);
     EXPECT_EQ(SendMessageW(radio(2), BM_GETCHECK, 0, 0), BST_UNCHECKED);
-    MSG later{radio(2), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5), 0, {}};
-    EXPECT_TRUE(window->preTranslate(later));
+    click(radio(2));
+    EXPECT_EQ(SendMessageW(radio(2), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageW(stroj(0), BM_GETCHECK, 0, 0), GetParam().fileThere ? BST_CHECKED : BST_UNCHECKED)
+        << "the row shown is the loaded one";
     EXPECT_EQ(messages.size(), GetParam().fileThere ? 0u : 1u) << "the load ran once";
 }
 

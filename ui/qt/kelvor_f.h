@@ -81,6 +81,8 @@ private:
     QGroupBox *rgPracovnici;
     QButtonGroup *rgVyber;
     QGroupBox *gbStroje;
+    // One per machine of the layout table, which is checked where they are
+    // made: the table is not included here.
     std::array<TStrojBox *, 10> stroje;
     QPushButton *btnPotvrdit;
     QPushButton *btnVratit;
