@@ -4,6 +4,7 @@
 // program would wait for the message box to be closed.
 // Prints when main began and when the window was there (see hodiny.h).
 #include "kelvor_f.h"
+#include "kvalifikace.h"
 #include "start.h"
 
 #include "hodiny.h"

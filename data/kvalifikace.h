@@ -35,7 +35,6 @@ public:
     bool reachedBy(const std::filesystem::path &target) const;
 
     bool bound() const { return found_ != Found::notLoaded; }
-    const platform::Folder &folder() const { return folder_.value(); }
 
 private:
     enum class Found { notLoaded, missing, read, refused };

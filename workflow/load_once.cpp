@@ -18,4 +18,9 @@ bool LoadOnce::claim()
     return true;
 }
 
+LoadOnce::Input LoadOnce::input()
+{
+    return claim() ? Input::loadAndDrop : Input::pass;
+}
+
 } // namespace kelvor

@@ -10,11 +10,19 @@ namespace kelvor {
 // a paint or the platform's activation handling. It runs once per run.
 class LoadOnce {
 public:
+    // What becomes of an input to the window.
+    enum class Input { pass, loadAndDrop };
+
     // On activation or paint: true when the caller should post the load now.
     bool schedule();
-    // When the posted load arrives, or on the first input before it: true
-    // when the caller should run the load now.
+    // When the posted load arrives: true when the caller should run it now.
     bool claim();
+    // On every input to the window. The first one before the load runs the
+    // load and goes no further, whether or not the start box then showed:
+    // it was aimed at a window whose data had not arrived, and a box may
+    // have come in between, so acting on it could press a button the user
+    // no longer meant.
+    Input input();
     bool done() const { return loaded; }
 
 private:

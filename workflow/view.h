@@ -14,6 +14,14 @@ namespace kelvor {
 // Přehled and Konec. gbStroje stands for the group and the boxes inside it.
 enum class Control { rgPracovnici, gbStroje, btnPotvrdit, btnVratit, btnUlozit };
 
+// What a click does to a machine box, in every window: the user checks and
+// unchecks but can never choose greyed, and a greyed box (only ever from
+// the file) becomes checked.
+constexpr TCheckBoxState afterClick(TCheckBoxState state)
+{
+    return state == cbChecked ? cbUnchecked : cbChecked;
+}
+
 // What the workflow needs of a window; each toolkit's window answers it with
 // its real controls, the tests with a model of them.
 class MainView {

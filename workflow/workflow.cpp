@@ -42,7 +42,11 @@ void Workflow::FormActivate()
 void Workflow::rgPracovniciClick()
 {
     guarded([this] {
+        const int r = view.selectedWorker();
+        if (r < 0 || r == shownWorker)
+            return;
         showSelectedRow();
+        shownWorker = r;
         view.setControlEnabled(Control::gbStroje, true);
         view.setControlEnabled(Control::btnPotvrdit, true);
         view.setControlEnabled(Control::btnVratit, true);

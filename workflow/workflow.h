@@ -24,8 +24,6 @@ public:
     void btnPrehledClick();
     void btnKonecClick();
 
-    const Kompetence &canWork() const { return CanWork; }
-
 private:
     // A raised error ends the handler and shows the error box; nothing
     // escapes into the toolkit's event dispatch.
@@ -35,6 +33,10 @@ private:
 
     MainView &view;
     std::string titulek;
+    // The worker whose row the boxes show: the windows report every click
+    // on the list, and one that does not move the selection counts for
+    // nothing.
+    int shownWorker = -1;
     Kompetence CanWork{};
     KvalifikaceFile F;
     int maxprac = 0;

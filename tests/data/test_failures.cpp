@@ -169,6 +169,8 @@ Outcome saveInChild(const FailureCase &row, fs::path folder)
     Kompetence canWork{};
     seen.loaded = file.load(canWork);
     canWork = matrixOf(newContent);
+    // Before the limits below, which may leave no descriptor to hold it.
+    const auto here = platform::Folder::current();
 
     rlimit descriptors;
     ::getrlimit(RLIMIT_NOFILE, &descriptors);
@@ -176,7 +178,7 @@ Outcome saveInChild(const FailureCase &row, fs::path folder)
         row.limit();
     try {
         if (row.calls)
-            platform::replaceFile(file.folder(), KvalifikaceFile::jmeno, newContent, *row.calls());
+            platform::replaceFile(*here, KvalifikaceFile::jmeno, newContent, *row.calls());
         else
             file.save(canWork);
     } catch (const EInOutError &e) {
@@ -250,12 +252,8 @@ TEST(SaveThroughASlowSystem, ShortAndInterruptedCallsStillGiveTheExactFile)
     TempCwd cwd;
     writeBytes(KvalifikaceFile::jmeno, oldContent);
     setMode(KvalifikaceFile::jmeno, 0640);
-    KvalifikaceFile file;
-    Kompetence canWork{};
-    ASSERT_TRUE(file.load(canWork));
-
     TrickleCalls sys;
-    platform::replaceFile(file.folder(), KvalifikaceFile::jmeno, newContent, sys);
+    platform::replaceFile(*platform::Folder::current(), KvalifikaceFile::jmeno, newContent, sys);
 
     EXPECT_EQ(readBytes(KvalifikaceFile::jmeno), newContent);
     EXPECT_EQ(fs::status(KvalifikaceFile::jmeno).permissions(), fs::perms(0640));

@@ -133,7 +133,7 @@ bool loadAndSaveUntilKilled(const fs::path &folder, bool unprivileged)
     KvalifikaceFile file;
     Kompetence canWork{};
     file.load(canWork);
-    platform::replaceFile(file.folder(), KvalifikaceFile::jmeno, pattern(441, 2), KilledMidWrite{});
+    platform::replaceFile(*platform::Folder::current(), KvalifikaceFile::jmeno, pattern(441, 2), KilledMidWrite{});
     return true;
 }
 

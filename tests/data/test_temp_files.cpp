@@ -30,15 +30,14 @@ struct CopyCase {
     bool named; // the file system has no unnamed files
 };
 
-SeenAtFirstWrite saveWatched(const KvalifikaceFile &file, bool named)
+SeenAtFirstWrite saveWatched(bool named)
 {
     SeenAtFirstWrite seen;
+    const auto here = platform::Folder::current();
     if (named)
-        platform::replaceFile(file.folder(), KvalifikaceFile::jmeno, pattern(441, 2),
-                              WatchFirstWrite<NoUnnamedTemp>(seen));
+        platform::replaceFile(*here, KvalifikaceFile::jmeno, pattern(441, 2), WatchFirstWrite<NoUnnamedTemp>(seen));
     else
-        platform::replaceFile(file.folder(), KvalifikaceFile::jmeno, pattern(441, 2),
-                              WatchFirstWrite<PosixCalls>(seen));
+        platform::replaceFile(*here, KvalifikaceFile::jmeno, pattern(441, 2), WatchFirstWrite<PosixCalls>(seen));
     return seen;
 }
 
@@ -62,11 +61,8 @@ TEST_P(CopyWhileWritten, HasTheFinalModeAndAShortRandomName)
         GTEST_SKIP() << "the file system under " << cwd.dir() << " has no unnamed files";
     writeBytes(KvalifikaceFile::jmeno, pattern(441, 1));
     setMode(KvalifikaceFile::jmeno, 0600);
-    KvalifikaceFile file;
-    Kompetence canWork{};
-    ASSERT_TRUE(file.load(canWork));
 
-    const SeenAtFirstWrite seen = saveWatched(file, GetParam().named);
+    const SeenAtFirstWrite seen = saveWatched(GetParam().named);
 
     EXPECT_EQ(seen.mode, 0600u);
     std::vector<std::string> others = seen.folder;

@@ -1,6 +1,7 @@
 #pragma once
 
 // A window shown for a look at its pixels, and what such looks share.
+#include "fonts.h"
 #include "kelvor_f.h"
 
 #include "../support/tempdir.h"

@@ -55,6 +55,7 @@ private slots:
     void enterDoesWhatAClickDoes_data();
     void enterDoesWhatAClickDoes();
     void loadsOnlyOnTheFirstActivation();
+    void firstInputLoadsAWindowNobodyActivated_data();
     void firstInputLoadsAWindowNobodyActivated();
     void overviewShowsStoredRowsNotTheBoxes();
     void cancelledOverviewWritesNothing();
@@ -267,18 +268,35 @@ void TestWorkflow::loadsOnlyOnTheFirstActivation()
     QCOMPARE(o.boxStates(), QStringLiteral("1010121010"));
 }
 
+void TestWorkflow::firstInputLoadsAWindowNobodyActivated_data()
+{
+    QTest::addColumn<bool>("fileThere");
+    QTest::addColumn<QString>("boxes");
+    QTest::newRow("file there") << true << "1010121010";
+    QTest::newRow("file missing, the start box answers") << false << "0000000000";
+}
+
 // Without a window manager nobody activates the window; the load must still
-// come before the first input is handled.
+// come before the first input, which goes no further, box or no box.
 void TestWorkflow::firstInputLoadsAWindowNobodyActivated()
 {
-    WindowFixture o(std::nullopt);
-    QVERIFY(o.messages.empty());
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-    QApplication::sendEvent(o.workers().at(0), &press);
-    QCOMPARE(o.messages.size(), std::size_t(1));
-    QCOMPARE(o.messages[0].text, std::string("Soubor s kompetencemi neexistuje"));
-    QApplication::sendEvent(o.workers().at(0), &press);
-    QCOMPARE(o.messages.size(), std::size_t(1));
+    QFETCH(bool, fileThere);
+    QFETCH(QString, boxes);
+    WindowFixture o(fileThere ? std::optional(sampleMatrixFile()) : std::nullopt);
+    const auto space = [&o] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+        QApplication::sendEvent(o.workers().at(3), &press);
+        QApplication::sendEvent(o.workers().at(3), &release);
+    };
+    space();
+    QCOMPARE(o.messages.size(), std::size_t(fileThere ? 0 : 1));
+    QVERIFY(!o.workers().at(3)->isChecked());
+    QCOMPARE(enabledFlags(o), QStringLiteral("000011"));
+    space();
+    QVERIFY(o.workers().at(3)->isChecked());
+    QCOMPARE(o.boxStates(), boxes);
+    QCOMPARE(o.messages.size(), std::size_t(fileThere ? 0 : 1));
 }
 
 void TestWorkflow::overviewShowsStoredRowsNotTheBoxes()

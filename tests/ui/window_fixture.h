@@ -1,6 +1,8 @@
 #pragma once
 
 #include "kelvor_f.h"
+#include "kvalifikace.h"
+#include "zpravy.h"
 
 #include "../support/tempdir.h"
 

@@ -13,6 +13,7 @@
 //                    is not shut down and started again (10-20 s under
 //                    Wine) between the tests' programs
 // Output is UTF-8, one "key value..." line each.
+#include "dpi.h"
 #include "ids.h"
 #include "layout.h"
 
@@ -316,15 +317,7 @@ int compareLayout(int dpi)
           scale({0, 0, layout::window.clientWidth, layout::window.clientHeight}));
 
     const auto &rg = layout::control("rgPracovnici");
-    const HDC screen = GetDC(nullptr);
-    const HFONT font = CreateFontW(-rg.font.pixelSize, 0, 0, 0, rg.font.bold ? FW_BOLD : FW_NORMAL, 0, 0, 0,
-                                   DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma");
-    const HGDIOBJ old = SelectObject(screen, font);
-    TEXTMETRICW tm{};
-    GetTextMetricsW(screen, &tm);
-    SelectObject(screen, old);
-    DeleteObject(font);
-    ReleaseDC(nullptr, screen);
+    const int captionHeight = win32::textHeight96(rg.font);
 
     const auto all = controlsOf(main);
     for (const Named &c : all) {
@@ -337,7 +330,7 @@ int compareLayout(int dpi)
         if (c.name.starts_with("rgPracovnici[")) {
             const int i = std::atoi(c.name.c_str() + 13);
             expected = layout::radioRect(i, static_cast<int>(layout::pracovnici.size()), rg.rect.width,
-                                         rg.rect.height, tm.tmHeight);
+                                         rg.rect.height, captionHeight);
         } else {
             bool found = false;
             for (const auto &entry : layout::controls)

@@ -4,6 +4,7 @@
 // scheme's colours are the system's own, set for this process's session.
 #include "kelvor_f.h"
 #include "layout.h"
+#include "window_finder.h"
 
 #include "../support/named_rows.h"
 
@@ -176,6 +177,8 @@ protected:
         window = std::make_unique<TfrmHlavni>(GetModuleHandleW(nullptr));
         window->setShowMessage([](const Zprava &) {});
         window->setHighContrastQuery([this] { return GetParam().highContrast; });
+        found.main = testing_support::windowOfThisThread();
+        ASSERT_TRUE(found.main);
         setColours(GetParam().colours);
         window->show(SW_SHOWNORMAL);
         settle();
@@ -208,9 +211,9 @@ protected:
     // Every text of the window in its present state, each with its ratio.
     std::map<std::string, Measured> measure(const std::string &state)
     {
-        RedrawWindow(window->handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        RedrawWindow(found.main, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         settle();
-        const Screenshot shot(window->handle());
+        const Screenshot shot(found.main);
         wchar_t exe[MAX_PATH];
         GetModuleFileNameW(nullptr, exe, MAX_PATH);
         shot.save(fs::path(exe).parent_path() / ("contrast-" + GetParam().name + "-" + state + ".bmp"));
@@ -218,18 +221,18 @@ protected:
         const auto add = [&](const std::string &what, HWND control, const RECT &region) {
             ratios[what] = {textContrast(shot, region), IsWindowEnabled(control) != FALSE};
         };
-        const HWND label = window->control("lblNadpis");
+        const HWND label = found.control("lblNadpis");
         add("lblNadpis", label, onScreen(label, 0, 0, 0, 0));
         for (const char *group : {"rgPracovnici", "gbStroje"})
-            add(group, window->control(group), captionOf(window->control(group)));
+            add(group, found.control(group), captionOf(found.control(group)));
         // Past the box or circle, which is not text.
         for (int i = 0; i < static_cast<int>(layout::pracovnici.size()); ++i)
-            add(std::string(layout::pracovnici[i]), window->radio(i), onScreen(window->radio(i), 18, 0, 0, 0));
+            add(std::string(layout::pracovnici[i]), found.radio(i), onScreen(found.radio(i), 18, 0, 0, 0));
         for (int c = 0; c < static_cast<int>(layout::stroje.size()); ++c)
-            add(std::string(layout::stroje[c].id), window->stroj(c), onScreen(window->stroj(c), 18, 0, 0, 0));
+            add(std::string(layout::stroje[c].id), found.stroj(c), onScreen(found.stroj(c), 18, 0, 0, 0));
         // Inside the button's bevel.
         for (const char *button : {"btnPotvrdit", "btnVratit", "btnUlozit", "btnKonec", "btnPrehled"})
-            add(button, window->control(button), onScreen(window->control(button), 4, 4, 0, 0));
+            add(button, found.control(button), onScreen(found.control(button), 4, 4, 0, 0));
         return ratios;
     }
 
@@ -257,6 +260,7 @@ protected:
     fs::path dir;
     std::vector<std::pair<int, COLORREF>> saved;
     std::unique_ptr<TfrmHlavni> window;
+    testing_support::FoundWindow found;
 };
 
 // At the start most of the window is disabled; a selected worker enables
@@ -264,8 +268,8 @@ protected:
 TEST_P(HighContrast, EveryTextIsReadable)
 {
     expectReadable("start");
-    const Screenshot shot(window->handle());
-    RECT names = onScreen(window->radio(3), 18, 0, 0, 0);
+    const Screenshot shot(found.main);
+    RECT names = onScreen(found.radio(3), 18, 0, 0, 0);
     std::map<COLORREF, int> count;
     for (int y = names.top; y < names.bottom; ++y)
         for (int x = names.left; x < names.right; ++x)
@@ -275,10 +279,10 @@ TEST_P(HighContrast, EveryTextIsReadable)
                             })->first;
     EXPECT_EQ(background, GetParam().workersBackground);
 
-    SendMessageW(window->radio(3), BM_CLICK, 0, 0);
+    SendMessageW(found.radio(3), BM_CLICK, 0, 0);
     settle();
     expectReadable("editing");
-    SendMessageW(window->control("btnPotvrdit"), BM_CLICK, 0, 0);
+    SendMessageW(found.control("btnPotvrdit"), BM_CLICK, 0, 0);
     settle();
     expectReadable("confirmed");
 }

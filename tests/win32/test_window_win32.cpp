@@ -3,23 +3,32 @@
 // change, the load that runs once, the boxes' title and the report dialog's
 // proposed name. Needs a display (tools/test-windows.sh provides Xvfb).
 #include "dlguloz.h"
+#include "dpi.h"
 #include "ids.h"
 #include "kelvor_f.h"
 #include "layout.h"
 #include "text.h"
+#include "window_finder.h"
+
+#include "../support/named_rows.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvor {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::PrintTo;
+using testing_support::byId;
+using testing_support::windowOfThisThread;
 
 void pump()
 {
@@ -68,6 +77,8 @@ protected:
         window = std::make_unique<TfrmHlavni>(GetModuleHandleW(nullptr));
         window->setShowMessage([this](const Zprava &z) { messages.push_back(z); });
         window->setAskReportPath([] { return fs::path(); });
+        main = windowOfThisThread();
+        ASSERT_TRUE(main);
     }
     void TearDown() override
     {
@@ -85,8 +96,13 @@ protected:
         }
     }
 
+    HWND control(std::string_view name) const { return byId(main, win32::controlId(name)); }
+    HWND radio(int i) const { return byId(main, win32::radioId(i)); }
+    HWND stroj(int c) const { return byId(main, win32::strojId(c)); }
+
     fs::path dir;
     std::unique_ptr<TfrmHlavni> window;
+    HWND main = nullptr;
     std::vector<Zprava> messages;
 };
 
@@ -96,7 +112,7 @@ TEST_F(Win32Window, ControlsTakeTheirTahomaFromTheTable)
 {
     for (const auto &entry : layout::controls) {
         SCOPED_TRACE(std::string(entry.name));
-        const HWND hwnd = window->control(entry.name);
+        const HWND hwnd = control(entry.name);
         ASSERT_TRUE(hwnd);
         const LOGFONTW lf = fontOf(hwnd);
         EXPECT_EQ(std::wstring(lf.lfFaceName), L"Tahoma");
@@ -106,51 +122,50 @@ TEST_F(Win32Window, ControlsTakeTheirTahomaFromTheTable)
     }
     const auto &group = layout::control("gbStroje").font;
     for (std::size_t c = 0; c < layout::stroje.size(); ++c) {
-        const LOGFONTW lf = fontOf(window->stroj(static_cast<int>(c)));
+        const LOGFONTW lf = fontOf(stroj(static_cast<int>(c)));
         EXPECT_EQ(lf.lfHeight, -group.pixelSize);
         EXPECT_EQ(lf.lfWeight, FW_BOLD);
     }
-    const LOGFONTW radio = fontOf(window->radio(0));
-    EXPECT_EQ(radio.lfHeight, -layout::control("rgPracovnici").font.pixelSize);
+    const LOGFONTW workerFont = fontOf(radio(0));
+    EXPECT_EQ(workerFont.lfHeight, -layout::control("rgPracovnici").font.pixelSize);
 }
 
 // Windows tells a per-monitor aware window of a new DPI; every rectangle
 // and font height follows, at 192 exactly twice the table.
 TEST_F(Win32Window, DpiChangeScalesEveryRectangleAndFont)
 {
-    ASSERT_EQ(window->dpi(), 96);
+    ASSERT_EQ(win32::dpiOf(main), 96);
     std::vector<layout::Rect> at96;
     std::vector<HWND> all;
     for (const auto &entry : layout::controls)
-        all.push_back(window->control(entry.name));
+        all.push_back(control(entry.name));
     for (int i = 0; i < 10; ++i) {
-        all.push_back(window->radio(i));
-        all.push_back(window->stroj(i));
+        all.push_back(radio(i));
+        all.push_back(stroj(i));
     }
     for (const HWND hwnd : all)
         at96.push_back(rectOf(hwnd));
 
     RECT suggested{10, 10, 10 + 1200, 10 + 1000};
-    SendMessageW(window->handle(), WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
-    EXPECT_EQ(window->dpi(), 192);
+    SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
     RECT client;
-    GetClientRect(window->handle(), &client);
+    GetClientRect(main, &client);
     EXPECT_EQ(client.right, 2 * layout::window.clientWidth);
     EXPECT_EQ(client.bottom, 2 * layout::window.clientHeight);
     for (std::size_t i = 0; i < all.size(); ++i) {
-        if (all[i] == window->control("lblNadpis"))
+        if (all[i] == control("lblNadpis"))
             continue; // sized to its text at the new font
         const layout::Rect r = rectOf(all[i]);
         EXPECT_EQ(r, (layout::Rect{2 * at96[i].left, 2 * at96[i].top, 2 * at96[i].width, 2 * at96[i].height}))
             << "control " << i;
     }
     for (const auto &entry : layout::controls)
-        EXPECT_EQ(fontOf(window->control(entry.name)).lfHeight, -2 * entry.font.pixelSize) << entry.name;
-    const layout::Rect label = rectOf(window->control("lblNadpis"));
+        EXPECT_EQ(fontOf(control(entry.name)).lfHeight, -2 * entry.font.pixelSize) << entry.name;
+    const layout::Rect label = rectOf(control("lblNadpis"));
     EXPECT_EQ(label.left, 2 * 104);
     EXPECT_EQ(label.top, 2 * 16);
 
-    SendMessageW(window->handle(), WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
+    SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
     for (std::size_t i = 0; i < all.size(); ++i)
         EXPECT_EQ(rectOf(all[i]), at96[i]) << "control " << i;
 }
@@ -160,47 +175,72 @@ TEST_F(Win32Window, DpiChangeScalesEveryRectangleAndFont)
 // first character as it is, the rest in lower case).
 TEST_F(Win32Window, LoadsOnceAfterShowingWithTheBoxTitledAfterTheExe)
 {
-    EXPECT_FALSE(window->loaded());
     EXPECT_TRUE(messages.empty()); // nothing before the window is shown
     showAndSettle();
-    EXPECT_TRUE(window->loaded());
-    ASSERT_EQ(messages.size(), 1u);
+    ASSERT_EQ(messages.size(), 1u) << "loaded, and the file is missing";
     EXPECT_EQ(messages[0].text, "Soubor s kompetencemi neexistuje");
     EXPECT_EQ(messages[0].ikona, Zprava::Ikona::Zadna);
     EXPECT_EQ(messages[0].titulek, "test_window_win32");
     for (int i = 0; i < 3; ++i) {
-        SendMessageW(window->handle(), WM_ACTIVATE, WA_ACTIVE, 0);
-        RedrawWindow(window->handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        SendMessageW(main, WM_ACTIVATE, WA_ACTIVE, 0);
+        RedrawWindow(main, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         pump();
     }
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_FALSE(fs::exists(dir / "kvalifikace.hid"));
 }
 
+struct EarlyInputRow {
+    std::string name;
+    bool fileThere;
+};
+
+class FirstInput : public Win32Window, public ::testing::WithParamInterface<EarlyInputRow> {};
+
 // A window that never got activated or painted loads on the first input,
-// and the input the box answered goes no further.
-TEST_F(Win32Window, FirstInputLoadsAWindowNobodyActivated)
+// which goes no further, box or no box; later input works as usual.
+TEST_P(FirstInput, LoadsAWindowNobodyActivatedAndGoesNoFurther)
 {
-    MSG msg{window->radio(2), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5), 0, {}};
-    EXPECT_FALSE(window->preTranslate(msg));
-    EXPECT_TRUE(window->loaded());
-    EXPECT_EQ(messages.size(), 1u);
-    EXPECT_EQ(SendMessageW(window->radio(2), BM_GETCHECK, 0, 0), BST_UNCHECKED);
-    MSG later{window->control("lblNadpis"), WM_KEYDOWN, VK_SHIFT, 0, 0, {}};
-    window->preTranslate(later);
-    EXPECT_EQ(messages.size(), 1u);
+    if (GetParam().fileThere)
+        std::ofstream(dir / "kvalifikace.hid", std::ios::binary) << std::string(441, '\1');
+    // Through the window's own loop step, as run() takes it.
+    const auto click = [this](HWND target) {
+        for (const UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP}) {
+            MSG msg{target, message, WPARAM{message == WM_LBUTTONDOWN ? MK_LBUTTON : 0u}, MAKELPARAM(5, 5), 0, {}};
+            if (window->preTranslate(msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+        }
+        pump();
+    };
+    click(radio(2));
+    EXPECT_EQ(messages.size(), GetParam().fileThere ? 0u : 1u);
+    EXPECT_EQ(SendMessageW(radio(2), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    click(radio(2));
+    EXPECT_EQ(SendMessageW(radio(2), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageW(stroj(0), BM_GETCHECK, 0, 0), GetParam().fileThere ? BST_CHECKED : BST_UNCHECKED)
+        << "the row shown is the loaded one";
+    EXPECT_EQ(messages.size(), GetParam().fileThere ? 0u : 1u) << "the load ran once";
 }
 
-// The controls the probe finds by identifier, none of them IDOK or IDCANCEL.
+INSTANTIATE_TEST_SUITE_P(Win32Window, FirstInput,
+                         ::testing::Values(EarlyInputRow{"FileThere", true},
+                                           EarlyInputRow{"FileMissingTheBoxAnswers", false}),
+                         testing_support::RowName{});
+
+// The identifiers the probe finds the controls by lead to the table's
+// controls, none of them IDOK or IDCANCEL.
 TEST_F(Win32Window, IdentifiersComeFromTheTable)
 {
     for (const auto &entry : layout::controls) {
-        const int id = win32::controlId(entry.name);
-        EXPECT_GT(id, IDCANCEL);
-        EXPECT_EQ(GetDlgCtrlID(window->control(entry.name)), id) << entry.name;
+        EXPECT_GT(win32::controlId(entry.name), IDCANCEL);
+        const HWND hwnd = control(entry.name);
+        ASSERT_TRUE(hwnd) << entry.name;
+        EXPECT_EQ(win32::windowText(hwnd), win32::widen(entry.text)) << entry.name;
     }
-    EXPECT_EQ(GetDlgCtrlID(window->radio(9)), win32::radioId(9));
-    EXPECT_EQ(GetDlgCtrlID(window->stroj(9)), win32::strojId(9));
+    EXPECT_EQ(win32::windowText(radio(9)), win32::widen(layout::pracovnici[9]));
+    EXPECT_EQ(win32::windowText(stroj(9)), win32::widen(layout::stroje[9].caption));
 }
 
 // The report dialog's proposal is the current directory and "\kelvor.txt"

@@ -8,16 +8,23 @@ const char *const controlNames[] = {"rgPracovnici", "gbStroje", "btnPotvrdit", "
 
 } // namespace
 
+FakeView::FakeView(int workers, int machines) : boxes(static_cast<std::size_t>(machines)), workerCount(workers)
+{
+}
+
 std::vector<std::u16string> FakeView::workerNames() const
 {
-    return {u"Bělohrad Ota", u"Cejnarová Lída", u"Čermák Vít", u"Fikar Igor", u"Grulich Milan",
-            u"Mádlová Iva", u"Nedbal Petr", u"Řezníček Tomáš", u"Tichánek Oldřich", u"Vašíček Libor"};
+    const std::vector<std::u16string> all{u"Bělohrad Ota", u"Cejnarová Lída", u"Čermák Vít", u"Fikar Igor",
+                                          u"Grulich Milan", u"Mádlová Iva", u"Nedbal Petr", u"Řezníček Tomáš",
+                                          u"Tichánek Oldřich", u"Vašíček Libor"};
+    return {all.begin(), all.begin() + workerCount};
 }
 
 std::vector<std::string> FakeView::machineIds() const
 {
-    return {"Soustruh", "Horizontka", "Vrtacka", "Hoblovka", "Bruska",
-            "Laser1", "Laser2", "Trumatic", "Velke_nuzky", "Male_nuzky"};
+    const std::vector<std::string> all{"Soustruh", "Horizontka", "Vrtacka", "Hoblovka", "Bruska",
+                                       "Laser1", "Laser2", "Trumatic", "Velke_nuzky", "Male_nuzky"};
+    return {all.begin(), all.begin() + static_cast<std::ptrdiff_t>(boxes.size())};
 }
 
 void FakeView::setMachineStates(std::span<const TCheckBoxState> states)
@@ -59,7 +66,7 @@ void FakeView::clickBox(int c)
 {
     if (!isEnabled(Control::gbStroje))
         return;
-    boxes.at(c) = boxes.at(c) == cbChecked ? cbUnchecked : cbChecked;
+    boxes.at(c) = afterClick(boxes.at(c));
 }
 
 } // namespace kelvor::testing_support

@@ -10,12 +10,17 @@
 
 namespace kelvor::testing_support {
 
-// A model of the window's controls: ten workers, ten machine boxes, the
-// enabled flags and the keyboard focus, with every change the workflow
-// makes written to a log. Input goes through the same rules a toolkit
-// applies: a disabled control ignores clicks.
+// A model of the window's controls: the workers, the machine boxes (ten of
+// each unless a test wants other counts), the enabled flags and the
+// keyboard focus, with every change the workflow makes written to a log.
+// Input goes through the same rules a toolkit applies: a disabled control
+// ignores clicks.
 class FakeView : public MainView {
 public:
+    // At most ten each: the names and identifiers are the window's first ones.
+    explicit FakeView(int workers = 10, int machines = 10);
+
+
     int selectedWorker() const override { return selected; }
     std::vector<std::u16string> workerNames() const override;
     std::vector<std::string> machineIds() const override;
@@ -31,19 +36,22 @@ public:
     bool isEnabled(Control control) const { return enabled[static_cast<int>(control)]; }
     // Group, Potvrdit, Vrátit, Uložit as "0"/"1".
     std::string enabledFlags() const;
-    // The ten boxes as "0"/"1"/"2".
+    // The boxes as "0"/"1"/"2".
     std::string boxStates() const;
     // A click on box c, as the check box itself handles it.
     void clickBox(int c);
 
     int selected = -1;
-    std::array<TCheckBoxState, 10> boxes{};
+    std::vector<TCheckBoxState> boxes;
     std::array<bool, 5> enabled{true, false, false, false, false};
     std::optional<Control> focus;
     std::filesystem::path reportPath;
     std::vector<Zprava> messages;
     std::vector<std::string> log;
     bool closed = false;
+
+private:
+    int workerCount;
 };
 
 } // namespace kelvor::testing_support

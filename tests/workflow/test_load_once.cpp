@@ -5,6 +5,8 @@
 namespace kelvor {
 namespace {
 
+using Input = LoadOnce::Input;
+
 TEST(LoadOnce, ActivationSchedulesOnceAndThePostedLoadRunsOnce)
 {
     LoadOnce load;
@@ -16,22 +18,26 @@ TEST(LoadOnce, ActivationSchedulesOnceAndThePostedLoadRunsOnce)
     EXPECT_TRUE(load.done());
     EXPECT_FALSE(load.claim());
     EXPECT_FALSE(load.schedule()) << "a later activation loads nothing";
+    EXPECT_EQ(load.input(), Input::pass);
 }
 
-TEST(LoadOnce, FirstInputBeforeThePostedLoadRunsItAndThePostedOneIsIdle)
+TEST(LoadOnce, FirstInputBeforeThePostedLoadRunsItAndGoesNoFurther)
 {
     LoadOnce load;
     EXPECT_TRUE(load.schedule());
-    EXPECT_TRUE(load.claim()); // the input
-    EXPECT_FALSE(load.claim()); // the posted load arriving later
+    EXPECT_EQ(load.input(), Input::loadAndDrop);
+    EXPECT_TRUE(load.done());
+    EXPECT_FALSE(load.claim()) << "the posted load arriving later";
+    EXPECT_EQ(load.input(), Input::pass);
 }
 
 TEST(LoadOnce, InputWithoutAnyActivationOrPaintStillLoads)
 {
     LoadOnce load;
-    EXPECT_TRUE(load.claim());
+    EXPECT_EQ(load.input(), Input::loadAndDrop);
     EXPECT_FALSE(load.schedule());
     EXPECT_FALSE(load.claim());
+    EXPECT_EQ(load.input(), Input::pass);
 }
 
 } // namespace

@@ -9,9 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <sstream>
+
+#ifndef _WIN32
+#include "../support/child.h"
+#include "../support/nobody.h"
+#endif
 
 namespace kelvor {
 namespace {
@@ -24,7 +30,7 @@ const fs::path fileName{KvalifikaceFile::jmeno};
 
 // The window's controls, the workflow behind them and a folder of their own.
 struct Scene {
-    explicit Scene(const std::optional<Bytes> &file)
+    explicit Scene(const std::optional<Bytes> &file, int workers = 10, int machines = 10) : view(workers, machines)
     {
         if (file)
             writeBytes(fileName, *file);
@@ -51,10 +57,9 @@ struct Scene {
         }
     }
 
+    // A click on an entry, as the windows report it: the selected one too.
     void select(int worker)
     {
-        if (view.selected == worker)
-            return;
         view.selected = worker;
         workflow.rgPracovniciClick();
     }
@@ -194,6 +199,74 @@ TEST(Workflow, FailedSaveShowsTheErrorAndLeavesSaveEnabled)
     EXPECT_EQ(scene.view.enabledFlags(), "0001");
     EXPECT_TRUE(fs::is_directory(fileName));
 }
+
+// Fewer workers than machines' worth and fewer machines than workers: the
+// region comes from each list's own length, never from the other's.
+TEST(Workflow, SevenWorkersAndFourMachinesUseTheirOwnCounts)
+{
+    Scene scene(sampleMatrixFile(), 7, 4);
+    scene.workflow.FormActivate();
+    scene.act("s6");
+    EXPECT_EQ(scene.view.boxStates(), "0101");
+    scene.act("b0 p u");
+    EXPECT_EQ(readBytes(fileName), withChanges("6,0=1"));
+    scene.view.reportPath = scene.cwd.dir() / "prehled";
+    scene.act("r");
+    EXPECT_TRUE(scene.messageTexts().empty()) << scene.messageTexts().front();
+
+    const Bytes bytes = readBytes(scene.view.reportPath);
+    std::istringstream report(std::string(bytes.begin(), bytes.end()));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(report, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 10u) << "two header lines, seven workers, the closing line";
+    EXPECT_EQ(lines[0], std::string(20, ' ') + "Soustr Horizo Vrtack Hoblov \r");
+    EXPECT_NE(lines[8].find("Nedbal"), std::string::npos);
+    EXPECT_EQ(lines[8].at(20 + 3), 'X');
+}
+
+#ifndef _WIN32
+// A file that is there but could not be opened at the start keeps its
+// content: the save refuses rather than write a matrix the load never
+// filled. Write-only, so only that refusal stands between the save and the
+// file. Root opens any file, so the workflow runs as an unprivileged user
+// in a child.
+TEST(Workflow, SaveAfterARefusedLoadKeepsTheFile)
+{
+    Scene scene(sampleMatrixFile());
+    handOver(scene.cwd.dir());
+    handOver(fileName);
+    setMode(fileName, 0200);
+
+    struct Seen {
+        char skip[160];
+        int messages;
+        char last[80];
+        char enabled[5];
+    };
+    const Seen seen = inChild<Seen>([&scene] {
+        Seen out{};
+        const std::string skip = becomeUnprivileged();
+        std::snprintf(out.skip, sizeof out.skip, "%s", skip.c_str());
+        if (!skip.empty())
+            return out;
+        scene.workflow.FormActivate();
+        scene.act("s3 b2 p u");
+        out.messages = static_cast<int>(scene.view.messages.size());
+        if (!scene.view.messages.empty())
+            std::snprintf(out.last, sizeof out.last, "%s", scene.view.messages.back().text.c_str());
+        std::snprintf(out.enabled, sizeof out.enabled, "%s", scene.view.enabledFlags().c_str());
+        return out;
+    });
+    if (seen.skip[0] != '\0')
+        GTEST_SKIP() << seen.skip;
+    EXPECT_EQ(seen.messages, 2) << "the start's box, then the save's";
+    EXPECT_EQ(std::string(seen.last), ioErrorMessage(ioAccessDenied));
+    EXPECT_EQ(std::string(seen.enabled, 4), "0001");
+    setMode(fileName, 0600);
+    EXPECT_EQ(readBytes(fileName), sampleMatrixFile());
+}
+#endif
 
 TEST(Workflow, OverviewShowsStoredRowsNotTheBoxes)
 {

@@ -3,6 +3,7 @@
 #include "accessibility.h"
 #include "enter_key.h"
 #include "fonts.h"
+#include "main_view.h"
 #include "message_box.h"
 #include "panel.h"
 #include "ramecek.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QWindow>
 
 namespace kelvor {
 
@@ -82,10 +84,19 @@ std::string exeTitle()
 
 } // namespace
 
-TfrmHlavni::TfrmHlavni(QWidget *parent, const QString &face)
-    : QWidget(parent), face(face), dlgUloz(this), workflow(*this, exeTitle()),
+TfrmHlavni::Behaviour::Behaviour(TfrmHlavni &window)
+    : window(window), dlgUloz(&window), workflow(*this, exeTitle()),
       askReportPathSeam([this] { return dlgUloz.execute(); }),
-      showMessageSeam([this](const Zprava &zprava) { showMessageBox(this, zprava); })
+      showMessageSeam([&window](const Zprava &zprava) { showMessageBox(&window, zprava); })
+{
+}
+
+TfrmHlavni::TfrmHlavni(QWidget *parent) : TfrmHlavni(parent, installedLayoutFace())
+{
+}
+
+TfrmHlavni::TfrmHlavni(QWidget *parent, const QString &face)
+    : QWidget(parent), face(face), behaviour(std::make_unique<Behaviour>(*this))
 {
     setObjectName(text(layout::window.name));
     setWindowTitle(text(layout::window.caption));
@@ -104,14 +115,16 @@ TfrmHlavni::TfrmHlavni(QWidget *parent, const QString &face)
     qApp->installEventFilter(this);
 }
 
+TfrmHlavni::~TfrmHlavni() = default;
+
 void TfrmHlavni::setAskReportPath(std::function<QString()> ask)
 {
-    askReportPathSeam = std::move(ask);
+    behaviour->askReportPathSeam = std::move(ask);
 }
 
 void TfrmHlavni::setShowMessage(std::function<void(const Zprava &)> show)
 {
-    showMessageSeam = std::move(show);
+    behaviour->showMessageSeam = std::move(show);
 }
 
 QWidget *TfrmHlavni::parentOf(std::string_view name)
@@ -163,7 +176,8 @@ void TfrmHlavni::createWorkers()
                                                   captionHeight)));
         rgVyber->addButton(radio, i);
     }
-    // Only a move of the selection counts, never a click on the selected one.
+    // The workflow itself tells a move of the selection from a click on the
+    // selected entry.
     connect(rgVyber, &QButtonGroup::idToggled, this, [this](int, bool checked) {
         if (checked)
             rgPracovniciClick();
@@ -173,6 +187,7 @@ void TfrmHlavni::createWorkers()
 void TfrmHlavni::createMachines()
 {
     gbStroje = createGroup("gbStroje");
+    static_assert(std::tuple_size_v<decltype(stroje)> == layout::stroje.size());
     for (std::size_t c = 0; c < stroje.size(); ++c) {
         const auto &stroj = layout::stroje[c];
         stroje[c] = new TStrojBox(text(stroj.id), text(stroj.caption), gbStroje);
@@ -242,14 +257,18 @@ void TfrmHlavni::fitTexts()
 
 void TfrmHlavni::scheduleLoad()
 {
-    if (loadOnce.schedule())
+    if (behaviour->loadOnce.schedule())
         QMetaObject::invokeMethod(this, &TfrmHlavni::loadNow, Qt::QueuedConnection);
 }
 
 void TfrmHlavni::loadNow()
 {
-    if (!loadOnce.claim())
-        return;
+    if (behaviour->loadOnce.claim())
+        runLoad();
+}
+
+void TfrmHlavni::runLoad()
+{
     qApp->removeEventFilter(this);
     FormActivate();
 }
@@ -263,15 +282,19 @@ bool TfrmHlavni::event(QEvent *e)
 
 bool TfrmHlavni::eventFilter(QObject *watched, QEvent *e)
 {
-    if (isInput(e->type()))
-        loadNow();
+    const auto *widget = qobject_cast<QWidget *>(watched);
+    const bool mine = watched == windowHandle() || (widget && widget->window() == this);
+    if (mine && isInput(e->type()) && behaviour->loadOnce.input() == LoadOnce::Input::loadAndDrop) {
+        runLoad();
+        return true;
+    }
     return QWidget::eventFilter(watched, e);
 }
 
 void TfrmHlavni::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
-    if (!loadOnce.done())
+    if (!behaviour->loadOnce.done())
         activateWindow();
 }
 
@@ -283,37 +306,37 @@ void TfrmHlavni::paintEvent(QPaintEvent *e)
 
 void TfrmHlavni::FormActivate()
 {
-    workflow.FormActivate();
+    behaviour->workflow.FormActivate();
 }
 
 void TfrmHlavni::rgPracovniciClick()
 {
-    workflow.rgPracovniciClick();
+    behaviour->workflow.rgPracovniciClick();
 }
 
 void TfrmHlavni::btnPotvrditClick()
 {
-    workflow.btnPotvrditClick();
+    behaviour->workflow.btnPotvrditClick();
 }
 
 void TfrmHlavni::btnVratitClick()
 {
-    workflow.btnVratitClick();
+    behaviour->workflow.btnVratitClick();
 }
 
 void TfrmHlavni::btnUlozitClick()
 {
-    workflow.btnUlozitClick();
+    behaviour->workflow.btnUlozitClick();
 }
 
 void TfrmHlavni::btnPrehledClick()
 {
-    workflow.btnPrehledClick();
+    behaviour->workflow.btnPrehledClick();
 }
 
 void TfrmHlavni::btnKonecClick()
 {
-    workflow.btnKonecClick();
+    behaviour->workflow.btnKonecClick();
 }
 
 } // namespace kelvor

@@ -1,16 +1,10 @@
 #pragma once
 
-#include "dlguloz.h"
-#include "fonts.h"
-#include "layout.h"
-#include "load_once.h"
-#include "view.h"
-#include "workflow.h"
-
 #include <QWidget>
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 class QButtonGroup;
@@ -23,15 +17,21 @@ namespace kelvor {
 class TPanel;
 class TRamecekStyl;
 class TStrojBox;
+enum class Control;
+struct Zprava;
 
 // The program's one window: its controls, built from the layout table, and
-// the workflow they drive.
-class TfrmHlavni : public QWidget, private MainView {
+// the workflow they drive. The window owns its controls; the workflow and
+// what it opens live behind it, so whoever only creates the window does
+// not compile them.
+class TfrmHlavni : public QWidget {
     Q_OBJECT
 
 public:
+    explicit TfrmHlavni(QWidget *parent = nullptr);
     // face: the one the layout is drawn in; tests choose another.
-    explicit TfrmHlavni(QWidget *parent = nullptr, const QString &face = installedLayoutFace());
+    TfrmHlavni(QWidget *parent, const QString &face);
+    ~TfrmHlavni() override;
 
     // Seams for tests: who answers the report's save dialog and the boxes.
     void setAskReportPath(std::function<QString()> ask);
@@ -53,6 +53,9 @@ private slots:
     void btnKonecClick();
 
 private:
+    // The workflow with the window's answers to it (main_view.h).
+    class Behaviour;
+
     void createLabel();
     void createPanel();
     void createWorkers();
@@ -68,20 +71,8 @@ private:
 
     void scheduleLoad();
     void loadNow();
+    void runLoad();
     void takeKeyboardBack();
-
-    // The workflow's view of the controls.
-    int selectedWorker() const override;
-    std::vector<std::u16string> workerNames() const override;
-    std::vector<std::string> machineIds() const override;
-    std::vector<TCheckBoxState> machineStates() const override;
-    void setMachineStates(std::span<const TCheckBoxState> states) override;
-    void setControlEnabled(Control control, bool enabled) override;
-    bool controlHasFocus(Control control) const override;
-    void focusControl(Control control) override;
-    std::filesystem::path askReportPath() override;
-    void showMessage(const Zprava &zprava) override;
-    void closeWindow() override;
 
     QString face;
     TRamecekStyl *styl;
@@ -90,18 +81,16 @@ private:
     QGroupBox *rgPracovnici;
     QButtonGroup *rgVyber;
     QGroupBox *gbStroje;
-    std::array<TStrojBox *, layout::stroje.size()> stroje;
+    // One per machine of the layout table, which is checked where they are
+    // made: the table is not included here.
+    std::array<TStrojBox *, 10> stroje;
     QPushButton *btnPotvrdit;
     QPushButton *btnVratit;
     QPushButton *btnUlozit;
     QPushButton *btnKonec;
     QPushButton *btnPrehled;
-    DlgUloz dlgUloz;
 
-    Workflow workflow;
-    LoadOnce loadOnce;
-    std::function<QString()> askReportPathSeam;
-    std::function<void(const Zprava &)> showMessageSeam;
+    std::unique_ptr<Behaviour> behaviour;
 };
 
 } // namespace kelvor

@@ -1,4 +1,4 @@
-#include "kelvor_f.h"
+#include "main_view.h"
 
 #include "strojbox.h"
 
@@ -10,39 +10,39 @@
 
 namespace kelvor {
 
-int TfrmHlavni::selectedWorker() const
+int TfrmHlavni::Behaviour::selectedWorker() const
 {
-    return rgVyber->checkedId();
+    return window.rgVyber->checkedId();
 }
 
-std::vector<std::u16string> TfrmHlavni::workerNames() const
+std::vector<std::u16string> TfrmHlavni::Behaviour::workerNames() const
 {
     std::vector<std::u16string> names;
-    for (const QAbstractButton *radio : rgVyber->buttons())
+    for (const QAbstractButton *radio : window.rgVyber->buttons())
         names.push_back(radio->text().toStdU16String());
     return names;
 }
 
-std::vector<std::string> TfrmHlavni::machineIds() const
+std::vector<std::string> TfrmHlavni::Behaviour::machineIds() const
 {
     std::vector<std::string> ids;
-    for (const TStrojBox *box : stroje)
+    for (const TStrojBox *box : window.stroje)
         ids.push_back(box->objectName().toStdString());
     return ids;
 }
 
-std::vector<TCheckBoxState> TfrmHlavni::machineStates() const
+std::vector<TCheckBoxState> TfrmHlavni::Behaviour::machineStates() const
 {
     std::vector<TCheckBoxState> states;
-    for (const TStrojBox *box : stroje)
+    for (const TStrojBox *box : window.stroje)
         states.push_back(box->stav());
     return states;
 }
 
-void TfrmHlavni::setMachineStates(std::span<const TCheckBoxState> states)
+void TfrmHlavni::Behaviour::setMachineStates(std::span<const TCheckBoxState> states)
 {
     for (std::size_t c = 0; c < states.size(); ++c)
-        stroje[c]->setStav(states[c]);
+        window.stroje[c]->setStav(states[c]);
 }
 
 QWidget *TfrmHlavni::widgetOf(Control control) const
@@ -62,37 +62,37 @@ QWidget *TfrmHlavni::widgetOf(Control control) const
     return nullptr;
 }
 
-void TfrmHlavni::setControlEnabled(Control control, bool enabled)
+void TfrmHlavni::Behaviour::setControlEnabled(Control control, bool enabled)
 {
-    widgetOf(control)->setEnabled(enabled);
+    window.widgetOf(control)->setEnabled(enabled);
 }
 
-bool TfrmHlavni::controlHasFocus(Control control) const
+bool TfrmHlavni::Behaviour::controlHasFocus(Control control) const
 {
     const QWidget *focused = QApplication::focusWidget();
-    const QWidget *widget = widgetOf(control);
+    const QWidget *widget = window.widgetOf(control);
     return focused && (focused == widget || widget->isAncestorOf(focused));
 }
 
-void TfrmHlavni::focusControl(Control control)
+void TfrmHlavni::Behaviour::focusControl(Control control)
 {
-    QWidget *target = widgetOf(control);
-    if (control == Control::rgPracovnici && rgVyber->checkedButton())
-        target = rgVyber->checkedButton();
+    QWidget *target = window.widgetOf(control);
+    if (control == Control::rgPracovnici && window.rgVyber->checkedButton())
+        target = window.rgVyber->checkedButton();
     target->setFocus(Qt::OtherFocusReason);
 }
 
-std::filesystem::path TfrmHlavni::askReportPath()
+std::filesystem::path TfrmHlavni::Behaviour::askReportPath()
 {
     const QString cesta = askReportPathSeam();
-    takeKeyboardBack();
+    window.takeKeyboardBack();
     return std::filesystem::path(cesta.toStdU16String());
 }
 
-void TfrmHlavni::showMessage(const Zprava &zprava)
+void TfrmHlavni::Behaviour::showMessage(const Zprava &zprava)
 {
     showMessageSeam(zprava);
-    takeKeyboardBack();
+    window.takeKeyboardBack();
 }
 
 // Without a window manager nobody hands the keyboard back when a box
@@ -103,9 +103,9 @@ void TfrmHlavni::takeKeyboardBack()
     raise();
 }
 
-void TfrmHlavni::closeWindow()
+void TfrmHlavni::Behaviour::closeWindow()
 {
-    close();
+    window.close();
 }
 
 } // namespace kelvor

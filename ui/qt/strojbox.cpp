@@ -1,5 +1,7 @@
 #include "strojbox.h"
 
+#include "view.h"
+
 namespace kelvor {
 
 Qt::CheckState naQt(TCheckBoxState stav)
@@ -35,7 +37,7 @@ TStrojBox::TStrojBox(const QString &identifikator, const QString &popisek, QWidg
 
 void TStrojBox::nextCheckState()
 {
-    setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    setStav(afterClick(stav()));
 }
 
 } // namespace kelvor

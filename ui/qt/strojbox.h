@@ -11,8 +11,8 @@ namespace kelvor {
 Qt::CheckState naQt(TCheckBoxState stav);
 TCheckBoxState zQt(Qt::CheckState stav);
 
-// A machine check box: three states on screen, but a click only ever
-// toggles between checked and unchecked; greyed comes from the file alone.
+// A machine check box: three states on screen, but a click follows the
+// program's own cycle, which never makes it greyed.
 class TStrojBox : public QCheckBox {
     Q_OBJECT
 

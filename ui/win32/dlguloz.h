@@ -24,7 +24,6 @@ public:
     // characters). The original's 260 made a longer choice fail as if the
     // user had cancelled.
     static constexpr DWORD bufferSize = 32768;
-    int filterIndex() const { return filtr; }
 
 private:
     // The filter of the last accepted choice (1-based, as the system

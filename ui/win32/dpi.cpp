@@ -1,5 +1,7 @@
 #include "dpi.h"
 
+#include <string>
+
 namespace kelvor::win32 {
 
 namespace {
@@ -44,6 +46,22 @@ RECT windowRectFor(int clientWidth, int clientHeight, DWORD style, DWORD exStyle
     if (!adjustForDpi || !adjustForDpi(&rect, style, FALSE, exStyle, static_cast<UINT>(dpi)))
         AdjustWindowRectEx(&rect, style, FALSE, exStyle);
     return rect;
+}
+
+int textHeight96(const layout::Font &font)
+{
+    const std::wstring face(layout::faceName.begin(), layout::faceName.end());
+    const HDC screen = GetDC(nullptr);
+    const HFONT font96 = CreateFontW(-font.pixelSize, 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                                     DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                     DEFAULT_PITCH | FF_DONTCARE, face.c_str());
+    const HGDIOBJ old = SelectObject(screen, font96);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(screen, &tm);
+    SelectObject(screen, old);
+    DeleteObject(font96);
+    ReleaseDC(nullptr, screen);
+    return tm.tmHeight;
 }
 
 } // namespace kelvor::win32

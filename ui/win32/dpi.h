@@ -1,5 +1,7 @@
 #pragma once
 
+#include "layout.h"
+
 #include <windows.h>
 
 // Per-monitor DPI awareness (version 2) where Windows has it: Windows 10
@@ -17,5 +19,9 @@ int dpiOf(HWND hwnd);
 RECT windowRectFor(int clientWidth, int clientHeight, DWORD style, DWORD exStyle, int dpi);
 // Pixels at 96 DPI to pixels at dpi.
 inline int scaled(int pixels, int dpi) { return MulDiv(pixels, dpi, defaultDpi); }
+// The character height of a layout font at 96 DPI. The worker list's
+// entries are placed below its caption by it and then scaled like every
+// other rectangle, so a window at twice the DPI is exactly twice the layout.
+int textHeight96(const layout::Font &font);
 
 } // namespace kelvor::win32

@@ -14,7 +14,6 @@ namespace kelvor {
 
 using win32::controlId;
 using win32::radioId;
-using win32::scaled;
 using win32::showMessageBox;
 using win32::strojId;
 using win32::widen;
@@ -23,8 +22,6 @@ namespace {
 
 constexpr UINT WM_APP_LOAD = WM_APP + 1;
 constexpr wchar_t panelClass[] = L"TKelvorPanel";
-
-
 
 std::string exeTitle()
 {
@@ -60,7 +57,6 @@ bool isInput(UINT msg)
     }
 }
 
-
 int indexOf(int id, int first, std::size_t count)
 {
     const int index = id - first;
@@ -81,22 +77,7 @@ TfrmHlavni::TfrmHlavni(HINSTANCE instance)
     if (!hwnd)
         throw std::runtime_error("CreateWindowExW failed");
     dpi_ = win32::dpiOf(hwnd);
-
-    // The worker list's entries are placed below its caption as it is at
-    // 96 DPI and then scaled like every other rectangle, so a window at
-    // twice the DPI is exactly twice the layout.
-    const HDC screen = GetDC(nullptr);
-    const auto &rg = layout::control("rgPracovnici").font;
-    const HFONT font96 = CreateFontW(-rg.pixelSize, 0, 0, 0, rg.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                                     DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                     DEFAULT_PITCH | FF_DONTCARE, widen(layout::faceName).c_str());
-    const HGDIOBJ old = SelectObject(screen, font96);
-    TEXTMETRICW tm{};
-    GetTextMetricsW(screen, &tm);
-    SelectObject(screen, old);
-    DeleteObject(font96);
-    ReleaseDC(nullptr, screen);
-    captionHeight96 = tm.tmHeight;
+    captionHeight96 = win32::textHeight96(layout::control("rgPracovnici").font);
 
     refreshColours();
     makeFonts();
@@ -219,8 +200,6 @@ void TfrmHlavni::createControls()
     }
 }
 
-
-
 void TfrmHlavni::show(int showCommand)
 {
     ShowWindow(hwnd, showCommand);
@@ -229,13 +208,11 @@ void TfrmHlavni::show(int showCommand)
 
 bool TfrmHlavni::preTranslate(MSG &msg)
 {
-    // A window nobody activated still loads before its first input; the
-    // input that a message box then answered is not passed on.
-    if (!loadOnce.done() && isInput(msg.message) && (msg.hwnd == hwnd || IsChild(hwnd, msg.hwnd))) {
-        const int before = messagesShown;
-        loadNow();
-        if (messagesShown != before)
-            return false;
+    // A window nobody activated still loads before its first input.
+    if (isInput(msg.message) && (msg.hwnd == hwnd || IsChild(hwnd, msg.hwnd))
+        && loadOnce.input() == LoadOnce::Input::loadAndDrop) {
+        FormActivate();
+        return false;
     }
     return !IsDialogMessageW(hwnd, &msg);
 }
@@ -366,11 +343,10 @@ bool TfrmHlavni::command(HWND from, int id, int code)
     if (code != BN_CLICKED || !from)
         return false;
     if (const int i = indexOf(id, radioId(0), radios.size()); i >= 0) {
-        // Only a move of the selection counts, by mouse or arrow keys.
-        if (i != shownWorker && SendMessageW(radio(i), BM_GETCHECK, 0, 0) == BST_CHECKED) {
-            shownWorker = i;
+        // By mouse or arrow keys; the workflow itself tells a move of the
+        // selection from a click on the selected entry.
+        if (SendMessageW(radio(i), BM_GETCHECK, 0, 0) == BST_CHECKED)
             rgPracovniciClick();
-        }
         return true;
     }
     if (const int c = indexOf(id, strojId(0), stroje.size()); c >= 0) {
@@ -408,14 +384,6 @@ void TfrmHlavni::focusOn(HWND target)
     }
 }
 
-// Unchecked becomes checked, checked unchecked, greyed checked.
-void TfrmHlavni::toggle(HWND box)
-{
-    const LRESULT state = SendMessageW(box, BM_GETCHECK, 0, 0);
-    SendMessageW(box, BM_SETCHECK, state == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0);
-}
-
-
 void TfrmHlavni::FormActivate()
 {
     workflow.FormActivate();
@@ -450,6 +418,5 @@ void TfrmHlavni::btnKonecClick()
 {
     workflow.btnKonecClick();
 }
-
 
 } // namespace kelvor

@@ -24,7 +24,6 @@ public:
     TfrmHlavni(const TfrmHlavni &) = delete;
     TfrmHlavni &operator=(const TfrmHlavni &) = delete;
 
-    HWND handle() const { return hwnd; }
     void show(int showCommand);
     // The message loop; returns the exit code when the window has closed.
     int run();
@@ -36,12 +35,6 @@ public:
     void setShowMessage(std::function<void(const Zprava &)> show);
     // Seam for tests: Wine always answers that high contrast is off.
     void setHighContrastQuery(std::function<bool()> query);
-
-    HWND control(std::string_view name) const;
-    HWND radio(int i) const { return radios[static_cast<std::size_t>(i)]; }
-    HWND stroj(int c) const { return stroje[static_cast<std::size_t>(c)]; }
-    int dpi() const { return dpi_; }
-    bool loaded() const { return loadOnce.done(); }
 
 private:
     static constexpr DWORD windowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
@@ -81,6 +74,9 @@ private:
     void place(HWND child, const layout::Rect &rect) const;
     void autoSize(HWND label, const layout::Rect &rect) const;
     HWND parentOf(std::string_view name) const;
+    HWND control(std::string_view name) const;
+    HWND radio(int i) const { return radios[static_cast<std::size_t>(i)]; }
+    HWND stroj(int c) const { return stroje[static_cast<std::size_t>(c)]; }
 
     void scheduleLoad();
     void loadNow();
@@ -107,9 +103,6 @@ private:
     std::map<std::string_view, HWND> controls;
     std::array<HWND, layout::pracovnici.size()> radios{};
     std::array<HWND, layout::stroje.size()> stroje{};
-    // The worker whose row the boxes show: a click that does not move the
-    // selection raises nothing.
-    int shownWorker = -1;
     // Where the keyboard was when the window lost activation.
     HWND lastFocus = nullptr;
     // The worker list's caption height at 96 DPI, which places its entries.
@@ -119,7 +112,6 @@ private:
     HBRUSH brushPanel = nullptr;
     HBRUSH brushWorkers = nullptr;
     HBRUSH brushMachines = nullptr;
-    int messagesShown = 0;
     std::function<bool()> highContrastQuery = systemHighContrast;
     bool highContrast_ = false;
 

@@ -6,6 +6,28 @@ namespace kelvor {
 
 using win32::windowText;
 
+namespace {
+
+TCheckBoxState stateOf(HWND box)
+{
+    switch (SendMessageW(box, BM_GETCHECK, 0, 0)) {
+    case BST_CHECKED:
+        return cbChecked;
+    case BST_INDETERMINATE:
+        return cbGrayed;
+    default:
+        return cbUnchecked;
+    }
+}
+
+void setState(HWND box, TCheckBoxState state)
+{
+    const WPARAM check = state == cbChecked ? BST_CHECKED : state == cbGrayed ? BST_INDETERMINATE : BST_UNCHECKED;
+    if (static_cast<WPARAM>(SendMessageW(box, BM_GETCHECK, 0, 0)) != check)
+        SendMessageW(box, BM_SETCHECK, check, 0);
+}
+
+} // namespace
 
 int TfrmHlavni::selectedWorker() const
 {
@@ -36,31 +58,21 @@ std::vector<std::string> TfrmHlavni::machineIds() const
 std::vector<TCheckBoxState> TfrmHlavni::machineStates() const
 {
     std::vector<TCheckBoxState> states;
-    for (const HWND box : stroje) {
-        switch (SendMessageW(box, BM_GETCHECK, 0, 0)) {
-        case BST_CHECKED:
-            states.push_back(cbChecked);
-            break;
-        case BST_INDETERMINATE:
-            states.push_back(cbGrayed);
-            break;
-        default:
-            states.push_back(cbUnchecked);
-            break;
-        }
-    }
+    for (const HWND box : stroje)
+        states.push_back(stateOf(box));
     return states;
 }
 
 void TfrmHlavni::setMachineStates(std::span<const TCheckBoxState> states)
 {
-    for (std::size_t c = 0; c < states.size() && c < stroje.size(); ++c) {
-        const WPARAM state = states[c] == cbChecked ? BST_CHECKED
-                             : states[c] == cbGrayed ? BST_INDETERMINATE
-                                                     : BST_UNCHECKED;
-        if (static_cast<WPARAM>(SendMessageW(stroje[c], BM_GETCHECK, 0, 0)) != state)
-            SendMessageW(stroje[c], BM_SETCHECK, state, 0);
-    }
+    for (std::size_t c = 0; c < states.size() && c < stroje.size(); ++c)
+        setState(stroje[c], states[c]);
+}
+
+// The box is BS_3STATE: the system leaves its click to the program.
+void TfrmHlavni::toggle(HWND box)
+{
+    setState(box, afterClick(stateOf(box)));
 }
 
 HWND TfrmHlavni::windowOf(Control c) const
@@ -115,7 +127,6 @@ std::filesystem::path TfrmHlavni::askReportPath()
 
 void TfrmHlavni::showMessage(const Zprava &zprava)
 {
-    ++messagesShown;
     showMessageSeam(zprava);
 }
 
