@@ -105,8 +105,8 @@ void TRamecekStyl::drawItemText(QPainter *painter, const QRect &rect, int flags,
     QStaticText laidOut(text);
     laidOut.setTextFormat(Qt::PlainText);
     laidOut.prepare(painter->transform(), painter->font());
-    const QRect place = alignedRect(Qt::LeftToRight, Qt::Alignment(flags) & (Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask),
-                                    laidOut.size().toSize(), rect);
+    const auto alignment = Qt::Alignment(flags) & (Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask);
+    const QRect place = alignedRect(Qt::LeftToRight, alignment, laidOut.size().toSize(), rect);
     const QPen savedPen = painter->pen();
     if (textRole != QPalette::NoRole)
         painter->setPen(QPen(palette.brush(textRole), savedPen.widthF()));

@@ -182,8 +182,8 @@ HWND TfrmHlavni::createWindow(const Child &child, HWND parent, int id, void *par
 
 HWND TfrmHlavni::createChild(const layout::ControlSpec &entry, const wchar_t *windowClass, DWORD style, DWORD exStyle)
 {
-    const Child child{windowClass, entry.text, static_cast<DWORD>(style | (entry.enabled ? 0 : WS_DISABLED)), exStyle, rectOf(entry),
-                      font(entry.font)};
+    const DWORD enabled = entry.enabled ? 0 : WS_DISABLED;
+    const Child child{windowClass, entry.text, style | enabled, exStyle, rectOf(entry), font(entry.font)};
     const HWND window = createWindow(child, parentOf(entry.name), controlId(entry.name), this);
     controls[entry.name] = window;
     return window;
@@ -237,8 +237,8 @@ void TfrmHlavni::createRadios(const layout::ControlSpec &group, HWND parent)
 {
     for (std::size_t i = 0; i < radios.size(); ++i) {
         const int index = static_cast<int>(i);
-        const Child child{L"BUTTON", layout::pracovnici[i],
-                          static_cast<DWORD>(BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0)), 0, radioRect(index),
+        const DWORD tabStop = i == 0 ? WS_GROUP | WS_TABSTOP : 0;
+        const Child child{L"BUTTON", layout::pracovnici[i], BS_AUTORADIOBUTTON | tabStop, 0, radioRect(index),
                           font(group.font)};
         radios[i] = createWindow(child, parent, radioId(index), nullptr);
     }
@@ -250,9 +250,10 @@ void TfrmHlavni::createStroj(int c)
 {
     const auto &group = layout::control("gbStroje");
     const auto &stroj = layout::stroje[static_cast<std::size_t>(c)];
-    const Child child{L"BUTTON", stroj.caption,
-                      static_cast<DWORD>(BS_3STATE | WS_TABSTOP | (c == 0 ? WS_GROUP : 0) | (group.enabled ? 0 : WS_DISABLED)), 0,
-                      screenRect(stroj.rect), font(group.font)};
+    const DWORD first = c == 0 ? WS_GROUP : 0;
+    const DWORD enabled = group.enabled ? 0 : WS_DISABLED;
+    const Child child{L"BUTTON", stroj.caption, BS_3STATE | WS_TABSTOP | first | enabled, 0, screenRect(stroj.rect),
+                      font(group.font)};
     stroje[static_cast<std::size_t>(c)] = createWindow(child, control(group.name), strojId(c), nullptr);
 }
 
