@@ -43,6 +43,12 @@ std::vector<std::string_view> tabSequence()
     return sequence;
 }
 
+int strojIndex(std::string_view id)
+{
+    const auto it = std::find_if(stroje.begin(), stroje.end(), [id](const Stroj &stroj) { return stroj.id == id; });
+    return it == stroje.end() ? -1 : static_cast<int>(it - stroje.begin());
+}
+
 Rect radioRect(int index, int count, int groupWidth, int groupHeight, int captionHeight)
 {
     const int free = groupHeight - captionHeight - captionGapAbove - frameBottom;

@@ -26,6 +26,16 @@ TEST(Layout, RadioEntriesShareTheGroupBelowItsCaption)
     EXPECT_EQ(layout::radioRect(1, 2, 100, 50, 10), (layout::Rect{8, 28, 90, 17}));
 }
 
+// What a window creating the tab sequence in order looks the boxes up by.
+TEST(Layout, MachineBoxesAreFoundByTheirIdOnly)
+{
+    EXPECT_EQ(layout::strojIndex("Soustruh"), 0);
+    EXPECT_EQ(layout::strojIndex("Velke_nuzky"), 8);
+    EXPECT_EQ(layout::strojIndex("Male_nuzky"), 9);
+    EXPECT_EQ(layout::strojIndex("Velké nůžky"), -1); // a caption, not an id
+    EXPECT_EQ(layout::strojIndex("gbStroje"), -1);
+}
+
 TEST(Layout, UnknownControlIsRefused)
 {
     EXPECT_EQ(layout::control("btnUlozit").text, "Uložit");

@@ -54,6 +54,8 @@ void paint(QWidget *widget, layout::Colour colour)
 }
 
 // Shapes the widget as the table says: name, place, size, font, first state.
+// A control gets its font before its text: a text set first is measured in
+// the inherited font, which loads a face no control draws in.
 void place(QWidget *widget, const layout::ControlSpec &entry, const QString &face)
 {
     widget->setObjectName(text(entry.name));
@@ -135,8 +137,9 @@ QWidget *TfrmHlavni::parentOf(std::string_view name)
 void TfrmHlavni::createLabel()
 {
     const auto &entry = layout::control("lblNadpis");
-    lblNadpis = new QLabel(text(entry.text), this);
+    lblNadpis = new QLabel(this);
     place(lblNadpis, entry, face);
+    lblNadpis->setText(text(entry.text));
 }
 
 void TfrmHlavni::createPanel()
@@ -159,8 +162,9 @@ void TfrmHlavni::createPanel()
 QGroupBox *TfrmHlavni::createGroup(std::string_view name)
 {
     const auto &entry = layout::control(name);
-    auto *group = new QGroupBox(text(entry.text), parentOf(name));
+    auto *group = new QGroupBox(parentOf(name));
     place(group, entry, face);
+    group->setTitle(text(entry.text));
     return group;
 }
 
@@ -198,8 +202,9 @@ void TfrmHlavni::createMachines()
 QPushButton *TfrmHlavni::createButton(std::string_view name)
 {
     const auto &entry = layout::control(name);
-    auto *button = new QPushButton(text(entry.text), parentOf(name));
+    auto *button = new QPushButton(parentOf(name));
     place(button, entry, face);
+    button->setText(text(entry.text));
     button->setAutoDefault(false);
     clickOnEnter(button);
     return button;

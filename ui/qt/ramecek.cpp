@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QPainter>
 #include <QRadioButton>
+#include <QStaticText>
 #include <QStyleOption>
 #include <qdrawutil.h>
 
@@ -89,13 +90,29 @@ QRect TRamecekStyl::subControlRect(ComplexControl control, const QStyleOptionCom
 }
 
 // A printer's overstrike: the strokes twice, a pixel apart, so the text
-// grows by that one pixel only.
+// grows by that one pixel only. Laid out once for both strokes: shaping is
+// most of a text's cost. A mnemonic's ampersand needs the toolkit's own
+// text drawing, twice.
 void TRamecekStyl::drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &palette,
                                 bool enabled, const QString &text, QPalette::ColorRole textRole) const
 {
-    QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
-    if (extraWidth(painter->font()) > 0)
-        QProxyStyle::drawItemText(painter, rect.translated(1, 0), flags, palette, enabled, text, textRole);
+    if (extraWidth(painter->font()) == 0 || text.isEmpty())
+        return QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
+    if (text.contains(u'&')) {
+        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
+        return QProxyStyle::drawItemText(painter, rect.translated(1, 0), flags, palette, enabled, text, textRole);
+    }
+    QStaticText laidOut(text);
+    laidOut.setTextFormat(Qt::PlainText);
+    laidOut.prepare(painter->transform(), painter->font());
+    const auto alignment = Qt::Alignment(flags) & (Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask);
+    const QRect place = alignedRect(Qt::LeftToRight, alignment, laidOut.size().toSize(), rect);
+    const QPen savedPen = painter->pen();
+    if (textRole != QPalette::NoRole)
+        painter->setPen(QPen(palette.brush(textRole), savedPen.widthF()));
+    painter->drawStaticText(place.topLeft(), laidOut);
+    painter->drawStaticText(place.topLeft() + QPoint(1, 0), laidOut);
+    painter->setPen(savedPen);
 }
 
 } // namespace kelvor

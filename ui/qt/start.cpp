@@ -1,9 +1,10 @@
 #include "start.h"
 
+#include "program_icon.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
-#include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -36,15 +37,6 @@ void loadTranslations(QApplication &app)
     auto *translator = new QTranslator(&app);
     if (translator->load(QStringLiteral("qtbase_cs"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(translator);
-}
-
-// Built into the executable, so that an uninstalled program has it too.
-QIcon programIcon()
-{
-    QIcon icon;
-    for (const int size : {16, 32, 48, 256})
-        icon.addFile(QStringLiteral(":/ikona/%1.png").arg(size), QSize(size, size));
-    return icon;
 }
 
 } // namespace

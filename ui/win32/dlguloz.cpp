@@ -1,5 +1,8 @@
 #include "dlguloz.h"
 
+#include "ioerror.h"
+#include "platform/windows_error.h"
+
 #include <commdlg.h>
 
 #include <algorithm>
@@ -31,8 +34,33 @@ std::wstring DlgUloz::proposedName()
     return dir + L"\\kelvor.txt";
 }
 
+namespace {
+
+using SaveDialog = BOOL(WINAPI *)(LPOPENFILENAMEW);
+
+// comdlg32 is loaded on the first report, not at start-up: under Wine it
+// brings shell32 and the printing stack with it, a third of the start-up's
+// memory. Only the system folder is searched, never the working folder the
+// user may have chosen. A failure is the report's I/O error.
+SaveDialog saveDialog()
+{
+    static SaveDialog loaded = nullptr;
+    if (!loaded) {
+        const HMODULE module = LoadLibraryExW(L"comdlg32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (!module)
+            throw EInOutError(ioCodeFromWindowsError(GetLastError()));
+        loaded = reinterpret_cast<SaveDialog>(reinterpret_cast<void *>(GetProcAddress(module, "GetSaveFileNameW")));
+        if (!loaded)
+            throw EInOutError(ioCodeFromWindowsError(GetLastError()));
+    }
+    return loaded;
+}
+
+} // namespace
+
 std::filesystem::path DlgUloz::execute(HWND owner)
 {
+    const SaveDialog getSaveFileName = saveDialog();
     std::vector<wchar_t> file(bufferSize, L'\0');
     const std::wstring proposed = proposedName();
     proposed.copy(file.data(), std::min<std::size_t>(proposed.size(), bufferSize - 1));
@@ -49,7 +77,7 @@ std::filesystem::path DlgUloz::execute(HWND owner)
     // directory left where the dialog puts it. The original's encoding
     // selector is left out: the program never read it.
     ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY;
-    if (!GetSaveFileNameW(&ofn))
+    if (!getSaveFileName(&ofn))
         return {};
     filtr = static_cast<int>(ofn.nFilterIndex);
     return std::filesystem::path(file.data());

@@ -13,7 +13,8 @@ namespace kelvor::win32 {
 class DlgUloz {
 public:
     // The chosen full path exactly as the user gave it (no extension is
-    // added), or an empty path when the user cancels.
+    // added), or an empty path when the user cancels. Throws EInOutError
+    // when the system's dialog cannot be loaded.
     std::filesystem::path execute(HWND owner);
 
     // What execute passes to the system, for the tests.

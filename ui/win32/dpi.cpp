@@ -38,6 +38,17 @@ int dpiOf(HWND hwnd)
     return dpi > 0 ? dpi : defaultDpi;
 }
 
+int systemDpi()
+{
+    using GetDpi = UINT(WINAPI *)();
+    static const auto getDpiForSystem = user32<GetDpi>("GetDpiForSystem");
+    if (getDpiForSystem) {
+        if (const UINT dpi = getDpiForSystem())
+            return static_cast<int>(dpi);
+    }
+    return dpiOf(nullptr);
+}
+
 RECT windowRectFor(int clientWidth, int clientHeight, DWORD style, DWORD exStyle, int dpi)
 {
     using Adjust = BOOL(WINAPI *)(LPRECT, DWORD, BOOL, DWORD, UINT);

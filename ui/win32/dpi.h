@@ -15,6 +15,8 @@ inline constexpr int defaultDpi = 96;
 void makeDpiAware();
 // The DPI a window is drawn at.
 int dpiOf(HWND hwnd);
+// The DPI of the primary monitor, where a new window most likely opens.
+int systemDpi();
 // The whole window size for a client area at dpi.
 RECT windowRectFor(int clientWidth, int clientHeight, DWORD style, DWORD exStyle, int dpi);
 // Pixels at 96 DPI to pixels at dpi.

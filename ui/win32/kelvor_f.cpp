@@ -71,18 +71,27 @@ TfrmHlavni::TfrmHlavni(HINSTANCE instance)
       showMessageSeam([this](const Zprava &zprava) { showMessageBox(hwnd, zprava); })
 {
     registerClasses();
+    // Created at its final size for the DPI it most likely gets; the
+    // controls follow at their final places, so nothing is laid out twice.
+    dpi_ = win32::systemDpi();
+    const RECT outer = win32::windowRectFor(layout::window.clientWidth, layout::window.clientHeight, windowStyle,
+                                            windowExStyle, dpi_);
     hwnd = CreateWindowExW(windowExStyle, win32::windowClass, widen(layout::window.caption).c_str(), windowStyle,
-                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance,
-                           this);
+                           CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top, nullptr,
+                           nullptr, instance, this);
     if (!hwnd)
         throw std::runtime_error("CreateWindowExW failed");
-    dpi_ = win32::dpiOf(hwnd);
+    if (const int dpi = win32::dpiOf(hwnd); dpi != dpi_) {
+        dpi_ = dpi;
+        sizeWindow();
+    } else {
+        fitClientArea();
+    }
     captionHeight96 = win32::textHeight96(layout::control("rgPracovnici").font);
 
     refreshColours();
     makeFonts();
     createControls();
-    applyLayout();
 }
 
 TfrmHlavni::~TfrmHlavni()
@@ -138,66 +147,96 @@ HWND TfrmHlavni::control(std::string_view name) const
     return it == controls.end() ? nullptr : it->second;
 }
 
-HWND TfrmHlavni::createChild(const layout::ControlSpec &entry, const wchar_t *windowClass, DWORD style, DWORD exStyle)
+// Each control is born at its place with its font: moved or re-fonted later
+// it would be laid out and measured again.
+HWND TfrmHlavni::createWindow(const Child &child, HWND parent, int id, void *param) const
 {
-    const HWND child = CreateWindowExW(exStyle, windowClass, widen(entry.text).c_str(),
-                                       WS_CHILD | WS_VISIBLE | style | (entry.enabled ? 0 : WS_DISABLED), 0, 0, 0, 0,
-                                       parentOf(entry.name),
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(entry.name))), instance,
-                                       this);
-    if (!child)
-        throw std::runtime_error("CreateWindowExW failed for " + std::string(entry.name));
-    controls[entry.name] = child;
-    return child;
+    const layout::Rect &r = child.rect;
+    const HWND window = CreateWindowExW(child.exStyle, child.windowClass, widen(child.text).c_str(),
+                                        WS_CHILD | WS_VISIBLE | child.style, r.left, r.top, r.width, r.height, parent,
+                                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, param);
+    if (!window)
+        throw std::runtime_error("CreateWindowExW failed for " + std::string(child.text));
+    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(child.font), FALSE);
+    return window;
 }
 
-// Creation order is tab order: each container's children right after it,
-// as layout::tabSequence() lists them.
+HWND TfrmHlavni::createChild(const layout::ControlSpec &entry, const wchar_t *windowClass, DWORD style, DWORD exStyle)
+{
+    const DWORD enabled = entry.enabled ? 0 : WS_DISABLED;
+    const Child child{windowClass, entry.text, style | enabled, exStyle, rectOf(entry), font(entry.font)};
+    const HWND window = createWindow(child, parentOf(entry.name), controlId(entry.name), this);
+    controls[entry.name] = window;
+    return window;
+}
+
+// Creation order is tab order: the dialog manager tabs through a parent's
+// children in the order they were made, so they are made in the order of
+// layout::tabSequence(). Controls outside it (the heading, on the window
+// itself) come first.
 void TfrmHlavni::createControls()
 {
     for (const layout::ControlSpec &entry : layout::controls) {
-        switch (entry.kind) {
-        case layout::Kind::Label:
-            createChild(entry, L"STATIC", SS_LEFTNOWORDWRAP | SS_NOPREFIX);
-            break;
-        case layout::Kind::Panel:
-            createChild(entry, panelClass, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
-            break;
-        case layout::Kind::RadioGroup:
-        case layout::Kind::GroupBox: {
-            const HWND group = createChild(entry, L"BUTTON", BS_GROUPBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
-            SetWindowSubclass(group, groupProc, 1, reinterpret_cast<DWORD_PTR>(this));
-            if (entry.kind == layout::Kind::RadioGroup) {
-                // One tab stop: the first entry until one is checked, then
-                // the checked one (the system moves WS_TABSTOP with the check).
-                for (std::size_t i = 0; i < radios.size(); ++i) {
-                    radios[i] = CreateWindowExW(
-                        0, L"BUTTON", widen(layout::pracovnici[i]).c_str(),
-                        WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0), 0, 0, 0,
-                        0, group, reinterpret_cast<HMENU>(static_cast<INT_PTR>(radioId(static_cast<int>(i)))),
-                        instance, nullptr);
-                }
-            } else {
-                // Three states on screen, but the program decides what a
-                // click does: the user never produces greyed.
-                for (std::size_t c = 0; c < stroje.size(); ++c) {
-                    stroje[c] = CreateWindowExW(
-                        0, L"BUTTON", widen(layout::stroje[c].caption).c_str(),
-                        WS_CHILD | WS_VISIBLE | BS_3STATE | WS_TABSTOP | (c == 0 ? WS_GROUP : 0)
-                            | (entry.enabled ? 0 : WS_DISABLED),
-                        0, 0, 0, 0, group, reinterpret_cast<HMENU>(static_cast<INT_PTR>(strojId(static_cast<int>(c)))),
-                        instance, nullptr);
-                }
-            }
-            break;
-        }
-        case layout::Kind::Button:
-            // Plain push buttons: the one with the keyboard is made the
-            // default (focusOn), which Enter presses.
-            createChild(entry, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP);
-            break;
-        }
+        if (entry.tabOrder < 0)
+            createControl(entry);
     }
+    for (const std::string_view name : layout::tabSequence()) {
+        if (const int c = layout::strojIndex(name); c >= 0)
+            createStroj(c);
+        else
+            createControl(layout::control(name));
+    }
+}
+
+void TfrmHlavni::createControl(const layout::ControlSpec &entry)
+{
+    switch (entry.kind) {
+    case layout::Kind::Label:
+        createChild(entry, L"STATIC", SS_LEFTNOWORDWRAP | SS_NOPREFIX);
+        break;
+    case layout::Kind::Panel:
+        createChild(entry, panelClass, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
+        break;
+    case layout::Kind::RadioGroup:
+    case layout::Kind::GroupBox: {
+        const HWND group = createChild(entry, L"BUTTON", BS_GROUPBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
+        SetWindowSubclass(group, groupProc, 1, reinterpret_cast<DWORD_PTR>(this));
+        if (entry.kind == layout::Kind::RadioGroup)
+            createRadios(entry, group);
+        break;
+    }
+    case layout::Kind::Button:
+        // Plain push buttons: the one with the keyboard is made the
+        // default (focusOn), which Enter presses.
+        createChild(entry, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP);
+        break;
+    }
+}
+
+// One tab stop: the first entry until one is checked, then the checked one
+// (the system moves WS_TABSTOP with the check).
+void TfrmHlavni::createRadios(const layout::ControlSpec &group, HWND parent)
+{
+    for (std::size_t i = 0; i < radios.size(); ++i) {
+        const int index = static_cast<int>(i);
+        const DWORD tabStop = i == 0 ? WS_GROUP | WS_TABSTOP : 0;
+        const Child child{L"BUTTON", layout::pracovnici[i], BS_AUTORADIOBUTTON | tabStop, 0, radioRect(index),
+                          font(group.font)};
+        radios[i] = createWindow(child, parent, radioId(index), nullptr);
+    }
+}
+
+// Three states on screen, but the program decides what a click does: the
+// user never produces greyed.
+void TfrmHlavni::createStroj(int c)
+{
+    const auto &group = layout::control("gbStroje");
+    const auto &stroj = layout::stroje[static_cast<std::size_t>(c)];
+    const DWORD first = c == 0 ? WS_GROUP : 0;
+    const DWORD enabled = group.enabled ? 0 : WS_DISABLED;
+    const Child child{L"BUTTON", stroj.caption, BS_3STATE | WS_TABSTOP | first | enabled, 0, screenRect(stroj.rect),
+                      font(group.font)};
+    stroje[static_cast<std::size_t>(c)] = createWindow(child, control(group.name), strojId(c), nullptr);
 }
 
 void TfrmHlavni::show(int showCommand)

@@ -62,17 +62,37 @@ private:
     COLORREF textOn(std::string_view area) const;
     std::string_view areaOf(HWND parent) const;
 
+    // A child window as it is created: at its place, with its font.
+    struct Child {
+        const wchar_t *windowClass;
+        std::string_view text;
+        DWORD style;
+        DWORD exStyle;
+        layout::Rect rect;
+        HFONT font;
+    };
+
     void registerClasses();
     void createControls();
+    void createControl(const layout::ControlSpec &entry);
+    void createRadios(const layout::ControlSpec &group, HWND parent);
+    void createStroj(int c);
+    HWND createWindow(const Child &child, HWND parent, int id, void *param) const;
     HWND createChild(const layout::ControlSpec &entry, const wchar_t *windowClass, DWORD style, DWORD exStyle = 0);
+    void sizeWindow();
+    void fitClientArea();
     void applyLayout();
     void makeFonts();
     void makeBrushes();
     void freeFonts();
     void freeBrushes();
     HFONT font(const layout::Font &font) const;
-    void place(HWND child, const layout::Rect &rect) const;
-    void autoSize(HWND label, const layout::Rect &rect) const;
+    // Rectangles in pixels at the window's DPI.
+    layout::Rect screenRect(const layout::Rect &rect) const;
+    layout::Rect labelRect(const layout::ControlSpec &entry) const;
+    layout::Rect rectOf(const layout::ControlSpec &entry) const;
+    layout::Rect radioRect(int i) const;
+    void place(HWND child, const layout::Rect &rect, HFONT font) const;
     HWND parentOf(std::string_view name) const;
     HWND control(std::string_view name) const;
     HWND radio(int i) const { return radios[static_cast<std::size_t>(i)]; }

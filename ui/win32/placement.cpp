@@ -6,7 +6,6 @@
 namespace kelvor {
 
 using win32::scaled;
-using win32::windowText;
 using win32::widen;
 
 // Tahoma at the layout's pixel heights (character height, hence negative),
@@ -37,37 +36,59 @@ HFONT TfrmHlavni::font(const layout::Font &f) const
     return fonts.at({f.pixelSize, f.bold});
 }
 
-void TfrmHlavni::place(HWND child, const layout::Rect &r) const
+layout::Rect TfrmHlavni::screenRect(const layout::Rect &r) const
 {
-    SetWindowPos(child, nullptr, scaled(r.left, dpi_), scaled(r.top, dpi_), scaled(r.width, dpi_),
-                 scaled(r.height, dpi_), SWP_NOZORDER | SWP_NOACTIVATE);
+    return {scaled(r.left, dpi_), scaled(r.top, dpi_), scaled(r.width, dpi_), scaled(r.height, dpi_)};
 }
 
 // The label sizes itself to its text, as the original's did: the table's
 // 366 x 23 is what Windows' Tahoma gives; another Tahoma (Wine's is 375
-// pixels wide here) keeps the place and the whole text.
-void TfrmHlavni::autoSize(HWND label, const layout::Rect &r) const
+// pixels wide here) keeps the place and the whole text. Measured before the
+// label exists, so it is made at that size.
+layout::Rect TfrmHlavni::labelRect(const layout::ControlSpec &entry) const
 {
-    const std::wstring text = windowText(label);
-    const HDC dc = GetDC(label);
-    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    const std::wstring text = widen(entry.text);
+    const HDC dc = GetDC(nullptr);
+    const HGDIOBJ old = SelectObject(dc, font(entry.font));
     SIZE extent{};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
     TEXTMETRICW tm{};
     GetTextMetricsW(dc, &tm);
     SelectObject(dc, old);
-    ReleaseDC(label, dc);
-    SetWindowPos(label, nullptr, scaled(r.left, dpi_), scaled(r.top, dpi_), extent.cx, tm.tmHeight,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    ReleaseDC(nullptr, dc);
+    return {scaled(entry.rect.left, dpi_), scaled(entry.rect.top, dpi_), extent.cx, tm.tmHeight};
 }
 
-void TfrmHlavni::applyLayout()
+layout::Rect TfrmHlavni::rectOf(const layout::ControlSpec &entry) const
+{
+    return entry.kind == layout::Kind::Label ? labelRect(entry) : screenRect(entry.rect);
+}
+
+layout::Rect TfrmHlavni::radioRect(int i) const
+{
+    const auto &rg = layout::control("rgPracovnici");
+    const int count = static_cast<int>(radios.size());
+    return screenRect(layout::radioRect(i, count, rg.rect.width, rg.rect.height, captionHeight96));
+}
+
+void TfrmHlavni::place(HWND child, const layout::Rect &r, HFONT f) const
+{
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(f), FALSE);
+    SetWindowPos(child, nullptr, r.left, r.top, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TfrmHlavni::sizeWindow()
 {
     const RECT outer = win32::windowRectFor(layout::window.clientWidth, layout::window.clientHeight, windowStyle,
                                             windowExStyle, dpi_);
     SetWindowPos(hwnd, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    // Whatever frame the system really draws, the client area is the layout's.
+    fitClientArea();
+}
+
+// Whatever frame the system really draws, the client area is the layout's.
+void TfrmHlavni::fitClientArea()
+{
     const int wantWidth = scaled(layout::window.clientWidth, dpi_);
     const int wantHeight = scaled(layout::window.clientHeight, dpi_);
     RECT client;
@@ -78,25 +99,20 @@ void TfrmHlavni::applyLayout()
         SetWindowPos(hwnd, nullptr, 0, 0, whole.right - whole.left + wantWidth - client.right,
                      whole.bottom - whole.top + wantHeight - client.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font(layout::window.font)), FALSE);
-    for (const layout::ControlSpec &entry : layout::controls) {
-        SendMessageW(control(entry.name), WM_SETFONT, reinterpret_cast<WPARAM>(font(entry.font)), FALSE);
-        if (entry.kind == layout::Kind::Label)
-            autoSize(control(entry.name), entry.rect);
-        else
-            place(control(entry.name), entry.rect);
-    }
+}
+
+// After a change of DPI: everything again at the new one.
+void TfrmHlavni::applyLayout()
+{
+    sizeWindow();
+    for (const layout::ControlSpec &entry : layout::controls)
+        place(control(entry.name), rectOf(entry), font(entry.font));
     const auto &rg = layout::control("rgPracovnici");
-    const int count = static_cast<int>(radios.size());
-    for (int i = 0; i < count; ++i) {
-        place(radio(i), layout::radioRect(i, count, rg.rect.width, rg.rect.height, captionHeight96));
-        SendMessageW(radio(i), WM_SETFONT, reinterpret_cast<WPARAM>(font(rg.font)), FALSE);
-    }
+    for (int i = 0; i < static_cast<int>(radios.size()); ++i)
+        place(radio(i), radioRect(i), font(rg.font));
     const auto &gb = layout::control("gbStroje");
-    for (std::size_t c = 0; c < stroje.size(); ++c) {
-        place(stroje[c], layout::stroje[c].rect);
-        SendMessageW(stroje[c], WM_SETFONT, reinterpret_cast<WPARAM>(font(gb.font)), FALSE);
-    }
+    for (std::size_t c = 0; c < stroje.size(); ++c)
+        place(stroje[c], screenRect(layout::stroje[c].rect), font(gb.font));
     RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 

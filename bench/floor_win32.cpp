@@ -1,0 +1,119 @@
+// The floor of the start-up on Windows: a bare Win32 window with the same
+// controls at the same places, in the system's dialog font and colours, with
+// the program's manifest, that reads kvalifikace.hid as the program does.
+// Nothing of the program's own code is linked. It runs until closed; the
+// launcher (launch_win32.cpp) decides when it is up.
+#include <windows.h>
+
+#include <commctrl.h>
+
+namespace {
+
+const wchar_t *const pracovnici[] = {
+    L"Bělohrad Ota", L"Cejnarová Lída", L"Čermák Vít",      L"Fikar Igor",       L"Grulich Milan",
+    L"Mádlová Iva",  L"Nedbal Petr",    L"Řezníček Tomáš", L"Tichánek Oldřich", L"Vašíček Libor",
+};
+
+struct Stroj {
+    const wchar_t *popisek;
+    int top;
+    int width;
+};
+
+const Stroj stroje[] = {
+    {L"Soustruh", 24, 97},       {L"Horizontka", 47, 121}, {L"Vrtačka", 70, 97}, {L"Hoblovka", 93, 97},
+    {L"Bruska", 116, 97},        {L"Laser1", 139, 97},     {L"Laser2", 162, 97}, {L"Trumatic", 185, 97},
+    {L"Velké nůžky", 208, 145}, {L"Malé nůžky", 231, 121},
+};
+
+const wchar_t oknoTrida[] = L"KelvorFloor";
+const wchar_t panelTrida[] = L"KelvorFloorPanel";
+
+HWND vytvor(const wchar_t *trida, const wchar_t *text, DWORD styl, DWORD exStyl, RECT kde, HWND rodic)
+{
+    const HWND okno = CreateWindowExW(exStyl, trida, text, WS_CHILD | WS_VISIBLE | styl, kde.left, kde.top,
+                                      kde.right, kde.bottom, rodic, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(okno, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    return okno;
+}
+
+void postavOkno(HWND okno)
+{
+    vytvor(L"STATIC", L"Přehled pracovníků a jejich kvalifikace", SS_LEFTNOWORDWRAP, 0, {104, 16, 366, 23}, okno);
+    const HWND pnl = vytvor(panelTrida, L"", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, {24, 45, 521, 353}, okno);
+    const HWND rg = vytvor(L"BUTTON", L"Pracovníci", BS_GROUPBOX, WS_EX_CONTROLPARENT, {16, 16, 233, 321}, pnl);
+    for (int i = 0; i < 10; ++i)
+        vytvor(L"BUTTON", pracovnici[i], BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0), 0,
+               {8, 22 + i * 29, 223, 29}, rg);
+    const HWND gb = vytvor(L"BUTTON", L"Povolené stroje", BS_GROUPBOX | WS_DISABLED, WS_EX_CONTROLPARENT,
+                           {264, 16, 237, 273}, pnl);
+    for (const Stroj &stroj : stroje)
+        vytvor(L"BUTTON", stroj.popisek, BS_3STATE | WS_TABSTOP | WS_DISABLED, 0, {16, stroj.top, stroj.width, 17},
+               gb);
+    vytvor(L"BUTTON", L"Potvrdit", WS_TABSTOP | WS_DISABLED, 0, {264, 312, 75, 25}, pnl);
+    vytvor(L"BUTTON", L"Vrátit", WS_TABSTOP | WS_DISABLED, 0, {345, 312, 75, 25}, pnl);
+    vytvor(L"BUTTON", L"Uložit", WS_TABSTOP | WS_DISABLED, 0, {426, 312, 75, 25}, pnl);
+    vytvor(L"BUTTON", L"Konec", WS_TABSTOP, 0, {470, 421, 75, 25}, okno);
+    vytvor(L"BUTTON", L"Přehled", WS_TABSTOP, 0, {24, 421, 75, 25}, okno);
+}
+
+void nactiSoubor()
+{
+    const HANDLE soubor = CreateFileW(L"kvalifikace.hid", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (soubor == INVALID_HANDLE_VALUE)
+        return;
+    char data[441];
+    DWORD precteno = 0;
+    ReadFile(soubor, data, sizeof data, &precteno, nullptr);
+    CloseHandle(soubor);
+}
+
+LRESULT CALLBACK obsluhaOkna(HWND okno, UINT zprava, WPARAM wParam, LPARAM lParam)
+{
+    if (zprava == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(okno, zprava, wParam, lParam);
+}
+
+void zaregistruj(const wchar_t *jmeno, WNDPROC proc)
+{
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    wc.lpszClassName = jmeno;
+    RegisterClassExW(&wc);
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
+{
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    zaregistruj(oknoTrida, obsluhaOkna);
+    zaregistruj(panelTrida, DefWindowProcW);
+    const DWORD styl = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+    RECT ramec{0, 0, 570, 454};
+    AdjustWindowRectEx(&ramec, styl, FALSE, 0);
+    const HWND okno = CreateWindowExW(0, oknoTrida, L"Kvalifikace pracovníků", styl, CW_USEDEFAULT, CW_USEDEFAULT,
+                                      ramec.right - ramec.left, ramec.bottom - ramec.top, nullptr, nullptr,
+                                      GetModuleHandleW(nullptr), nullptr);
+    postavOkno(okno);
+    nactiSoubor();
+    ShowWindow(okno, showCommand);
+    UpdateWindow(okno);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (!IsDialogMessageW(okno, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return static_cast<int>(msg.wParam);
+}

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Builds Kelvor.exe and its floor with MinGW-w64 in Release and measures,
+# under Wine, the start-up of the program against the floor: a bare Win32
+# window with the same controls at the same places, the program's manifest
+# and the read of kvalifikace.hid, in the system's dialog font and colours
+# (bench/floor_win32.cpp). Ratios matter; absolute times are Wine's on this
+# machine, not Windows'.
+#
+# How the two are made comparable:
+# - the same prefix, display and wineserver for every run: one Xvfb of this
+#   run, a throw-away prefix prepared as the Windows tests prepare theirs
+#   (Czech locale, Wine's fonts in windows\Fonts, Windows 10 colours,
+#   96 DPI), one persistent wineserver kept up by the launcher;
+# - one launcher (bench/launch_win32.cpp) starts both the same way and sees
+#   from outside when each is up: its main thread idle (the window created,
+#   shown, painted, every posted message handled) and the file read (its
+#   access time, set far back before each start). Nothing is added to
+#   Kelvor.exe; start-up is CreateProcess to that point;
+# - peak working set is the process's own, read before its window is closed;
+# - rounds run each variant once, the first of the round moving each time;
+#   three rounds before the counted ones fill the caches.
+# Usage: bash bench/run-windows.sh [RUNS] [NAME=EXE...]
+#   RUNS          start-up runs of each variant (default 40)
+#   NAME=EXE      more variants to interleave, e.g. a Kelvor.exe built with a
+#                 change under trial (a Linux path)
+set -euo pipefail
+export LC_ALL=C
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=${1:-40}
+shift || true
+build=$root/build-win-bench
+
+bash "$root/tools/deps.sh" run test windows
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+# Wine takes its code pages from the Unix locale, which must exist.
+if ! locale -a 2> /dev/null | grep -qx 'cs_CZ.utf8'; then
+    $sudo localedef -i cs_CZ -f UTF-8 cs_CZ.UTF-8
+fi
+
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+    WINEPREFIX=$work/wine wineserver -k 2> /dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+{
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DKELVOR_BENCHMARKS=ON -DBUILD_TESTING=OFF &&
+        cmake --build "$build" -j2 --target Kelvor bench_floor_win32 bench_launch_win32
+} > "$work/build.log" 2>&1 || { cat "$work/build.log" >&2; exit 1; }
+
+source "$root/tools/xvfb.sh"
+start_xvfb "$work" || exit 1
+export WINEPREFIX="$work/wine" WINEDEBUG=-all LANG=cs_CZ.UTF-8 HOME="$work/home"
+export WINEDLLOVERRIDES=winemenubuilder.exe=d
+mkdir -p "$WINEPREFIX" "$HOME"
+LC_ALL=cs_CZ.UTF-8 wineserver -p < /dev/null > /dev/null 2>&1
+LC_ALL=cs_CZ.UTF-8 wineboot --init > /dev/null 2>&1
+source "$root/tests/win32/wine_prefix.sh"
+LC_ALL=cs_CZ.UTF-8 prepare_wine_prefix
+
+# A file with every third permission set: the load reads all 441 bytes.
+mkdir "$work/start"
+for ((i = 0; i < 441; ++i)); do
+    if ((i % 3)); then printf '\0'; else printf '\1'; fi
+done > "$work/start/kvalifikace.hid"
+
+winpath() { echo "Z:${1//\//\\}"; }
+extra=()
+for variant in "$@"; do
+    extra+=("${variant%%=*}=$(winpath "$(realpath "${variant#*=}")")")
+done
+echo "== start-up under Wine $(wine --version 2> /dev/null): $runs runs each, interleaved;" \
+    "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "   Wine is not Windows: these ratios say how the two programs compare under Wine on this machine;"
+echo "   on Windows the system's own DLLs, font rendering and window manager cost differently."
+LC_ALL=cs_CZ.UTF-8 wine "$build/bench/bench_launch_win32.exe" "$runs" "$(winpath "$work/start")" \
+    floor="$(winpath "$build/bench/bench_floor_win32.exe")" kelvor="$(winpath "$build/app/Kelvor.exe")" \
+    "${extra[@]}" > "$work/runs.txt" 2> "$work/launch.log" || { cat "$work/launch.log" >&2; exit 1; }
+
+awk '
+function sortiere(a, n,    i, j, t) {
+    for (i = 2; i <= n; ++i)
+        for (j = i; j > 1 && a[j - 1] > a[j]; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+}
+function median(a, n) { return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
+# "median [min-max]" of one measure of one variant
+function shrn(name, m,    a, i, n) {
+    n = pocet[name]
+    for (i = 1; i <= n; ++i) a[i] = hodnota[name, m, i]
+    sortiere(a, n)
+    med[name, m] = median(a, n)
+    return sprintf("%7.1f [%6.1f-%6.1f]", med[name, m], a[1], a[n])
+}
+# fields: name milliseconds peak-KiB
+{
+    sub(/\r$/, "")
+    n = ++pocet[$1]
+    if (n == 1) jmena[++pocetJmen] = $1
+    hodnota[$1, 1, n] = $2
+    hodnota[$1, 2, n] = $3 / 1024
+}
+END {
+    printf "%-10s %4s  %-24s  %-24s\n", "variant", "runs", "start-up ms", "peak working set MiB"
+    for (j = 1; j <= pocetJmen; ++j) {
+        printf "%-10s %4d", jmena[j], pocet[jmena[j]]
+        for (m = 1; m <= 2; ++m) printf "  %-24s", shrn(jmena[j], m)
+        printf "\n"
+    }
+    printf "(median [min-max])\n\nratio of medians to %s:\n", jmena[1]
+    for (j = 2; j <= pocetJmen; ++j)
+        printf "%-7s start-up %.3f   peak working set %.3f\n", jmena[j], \
+            med[jmena[j], 1] / med[jmena[1], 1], med[jmena[j], 2] / med[jmena[1], 2]
+}' "$work/runs.txt"
