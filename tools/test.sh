@@ -6,8 +6,10 @@
 # its tests under Wine (build-win). Building takes the processors; most of
 # the testing waits on Wine, X servers and child processes. So each tree's
 # tests run while the next tree builds, their output kept in a log and
-# shown when they end. The core's tests run in the sanitizer tree only: the
-# native tree builds them for `ctest -L unit` and runs everything else.
+# shown when they end; the builds beside them yield to them (nice), since
+# the Windows window's tests, one after the other, are the longest path.
+# The core's tests run in the sanitizer tree only: the native tree builds
+# them for `ctest -L unit` and runs everything else.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh run test windows
@@ -48,11 +50,11 @@ bash tools/test-windows.sh build
 in_background windows bash tools/test-windows.sh test
 
 finish configure-san
-cmake --build build-san
+nice cmake --build build-san
 in_background sanitizers ctest --test-dir build-san -j2 --output-on-failure
 
 finish configure
-cmake --build build
+nice cmake --build build
 status=0
 ctest --test-dir build -j2 --output-on-failure -LE core || status=1
 finish sanitizers || status=1
