@@ -2,6 +2,7 @@
 
 #include "kvalifikace.h"
 
+#include "../support/bytes.h"
 #include "../support/nobody.h"
 #include "../support/tempdir.h"
 
@@ -41,13 +42,6 @@ void copyText(char (&to)[N], std::string_view text)
     const std::size_t n = std::min(text.size(), N - 1);
     std::memcpy(to, text.data(), n);
     to[n] = '\0';
-}
-
-inline Kompetence matrixOf(const Bytes &bytes)
-{
-    Kompetence canWork{};
-    std::memcpy(&canWork, bytes.data(), sizeof canWork);
-    return canWork;
 }
 
 inline std::string failedBecause(const char *what)

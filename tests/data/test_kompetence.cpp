@@ -13,12 +13,25 @@ namespace {
 using testing_support::PrintTo;
 using testing_support::RowName;
 
-TEST(Kompetence, FreshMatrixIsAllZero)
+// Every cell differs from its neighbours in row and column, so a row read
+// transposed, shifted or from its neighbour shows up, over the whole 21 x 21.
+TEST(Kompetence, EachRowShowsAndStoresItsOwnCells)
 {
-    const Kompetence canWork{};
-    for (const auto &row : canWork)
-        for (auto cell : row)
-            EXPECT_EQ(cell, 0);
+    const UsedRegion all(MaxRozmer, MaxRozmer);
+    Kompetence canWork{};
+    for (int r = 0; r < MaxRozmer; ++r)
+        for (int c = 0; c < MaxRozmer; ++c)
+            canWork[r][c] = static_cast<std::uint8_t>((r + 2 * c) % 3);
+
+    Kompetence copy{};
+    for (int r = 0; r < MaxRozmer; ++r) {
+        const auto boxes = showRow(canWork, all, r);
+        ASSERT_EQ(boxes.size(), 21u);
+        for (int c = 0; c < MaxRozmer; ++c)
+            EXPECT_EQ(boxes[c], canWork[r][c]) << "cell " << r << "," << c;
+        storeRow(copy, all, r, boxes);
+    }
+    EXPECT_EQ(copy, canWork);
 }
 
 TEST(Kompetence, ClearTouchesExactlyTheUsedRegion)

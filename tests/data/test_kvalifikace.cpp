@@ -1,12 +1,13 @@
 #include "ioerror.h"
 #include "kvalifikace.h"
 
+#include "../support/bytes.h"
 #include "../support/named_rows.h"
 #include "../support/tempdir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace kelvor {
@@ -15,19 +16,6 @@ namespace {
 using namespace testing_support;
 using testing_support::PrintTo;
 namespace fs = std::filesystem;
-
-Bytes bytesOf(const Kompetence &canWork)
-{
-    const auto *p = reinterpret_cast<const std::uint8_t *>(&canWork);
-    return Bytes(p, p + sizeof canWork);
-}
-
-Kompetence matrixOf(const Bytes &bytes)
-{
-    Kompetence canWork{};
-    std::memcpy(&canWork, bytes.data(), sizeof canWork);
-    return canWork;
-}
 
 TEST(KvalifikaceFile, MissingFileIsReportedAndNothingIsCreated)
 {
@@ -49,33 +37,68 @@ TEST(KvalifikaceFile, AFolderInPlaceOfTheFileCountsAsUnopenable)
     EXPECT_FALSE(file.load(canWork));
 }
 
-TEST(KvalifikaceFile, LoadThenSaveRewritesTheFileByteForByte)
+Bytes firstBytes(const Bytes &bytes, std::size_t n)
 {
-    TempCwd cwd;
-    const Bytes original = pattern(441);
-    writeBytes(KvalifikaceFile::jmeno, original);
-    KvalifikaceFile file;
-    Kompetence canWork{};
-    ASSERT_TRUE(file.load(canWork));
-    EXPECT_EQ(bytesOf(canWork), original);
-    file.save(canWork);
-    EXPECT_EQ(readBytes(KvalifikaceFile::jmeno), original);
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-TEST(KvalifikaceFile, CellOutsideTheUsedRegionSurvives)
+// A whole session: the file as it was (none when missing), what the load
+// gives, an edit, and the file the save leaves.
+struct SessionCase {
+    const char *name;
+    std::optional<Bytes> file;
+    void (*edit)(Kompetence &);
+    Bytes saved;
+};
+
+class Session : public testing::TestWithParam<SessionCase> {};
+
+TEST_P(Session, LoadsTheFilesBytesAndSavesExactly441)
 {
+    const SessionCase &tc = GetParam();
     TempCwd cwd;
-    Bytes original(441, 0);
-    original[440] = 1; // cell [20][20]
-    writeBytes(KvalifikaceFile::jmeno, original);
+    if (tc.file)
+        writeBytes(KvalifikaceFile::jmeno, *tc.file);
     KvalifikaceFile file;
     Kompetence canWork{};
-    ASSERT_TRUE(file.load(canWork));
-    EXPECT_EQ(canWork[20][20], 1);
-    clearUsed(canWork, UsedRegion(10, 10));
+    EXPECT_EQ(file.load(canWork), tc.file.has_value());
+    EXPECT_EQ(bytesOf(canWork), tc.file ? firstBytes(*tc.file, 441) : Bytes(441, 0))
+        << "a missing file leaves the matrix to the caller";
+    tc.edit(canWork);
     file.save(canWork);
-    EXPECT_EQ(readBytes(KvalifikaceFile::jmeno), original);
+    EXPECT_EQ(readBytes(KvalifikaceFile::jmeno), tc.saved);
 }
+
+Bytes clearedSample()
+{
+    Bytes bytes = pattern(441);
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 10; ++c)
+            bytes[21 * r + c] = 0;
+    return bytes;
+}
+
+Bytes oneCell(std::size_t at)
+{
+    Bytes bytes(441, 0);
+    bytes[at] = 1;
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KvalifikaceFile, Session,
+    testing::Values(
+        SessionCase{"unchangedByteForByte", pattern(441), [](Kompetence &) {}, pattern(441)},
+        SessionCase{"longerFileKeepsItsFirst441", pattern(500), [](Kompetence &) {},
+                    firstBytes(pattern(500), 441)},
+        // Row and column 20 and everything beyond the used 10 x 10 survive.
+        SessionCase{"clearedRegionOnly", pattern(441),
+                    [](Kompetence &m) { clearUsed(m, UsedRegion(10, 10)); }, clearedSample()},
+        SessionCase{"missingFileCreatedOnFirstSave", std::nullopt,
+                    [](Kompetence &m) { m[3][2] = cbChecked; }, oneCell(21 * 3 + 2)},
+        SessionCase{"missingFileSavesEveryCell", std::nullopt,
+                    [](Kompetence &m) { m = matrixOf(pattern(441, 9)); }, pattern(441, 9)}),
+    RowName{});
 
 struct ShortCase {
     const char *name;
@@ -113,19 +136,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ShortFile,
                                          ShortCase{"oneShort", 440}),
                          RowName{});
 
-TEST(KvalifikaceFile, LongerFileLoadsItsFirst441BytesAndSavesOnly441)
-{
-    TempCwd cwd;
-    const Bytes original = pattern(500);
-    writeBytes(KvalifikaceFile::jmeno, original);
-    KvalifikaceFile file;
-    Kompetence canWork{};
-    ASSERT_TRUE(file.load(canWork));
-    EXPECT_EQ(bytesOf(canWork), Bytes(original.begin(), original.begin() + 441));
-    file.save(canWork);
-    EXPECT_EQ(readBytes(KvalifikaceFile::jmeno), Bytes(original.begin(), original.begin() + 441));
-}
-
 TEST(KvalifikaceFile, SaveRefusesToRunBeforeALoad)
 {
     TempCwd cwd;
@@ -133,19 +143,6 @@ TEST(KvalifikaceFile, SaveRefusesToRunBeforeALoad)
     KvalifikaceFile file;
     EXPECT_THROW(file.save(Kompetence{}), std::logic_error);
     EXPECT_EQ(readBytes(KvalifikaceFile::jmeno), pattern(441));
-}
-
-TEST(KvalifikaceFile, FirstSaveAfterAMissingFileCreatesIt)
-{
-    TempCwd cwd;
-    KvalifikaceFile file;
-    Kompetence canWork{};
-    ASSERT_FALSE(file.load(canWork));
-    canWork[3][2] = cbChecked;
-    file.save(canWork);
-    Bytes expected(441, 0);
-    expected[21 * 3 + 2] = 1;
-    EXPECT_EQ(readBytes(KvalifikaceFile::jmeno), expected);
 }
 
 // The report dialog may move the current directory; the data stays where it
@@ -268,17 +265,6 @@ TEST(KvalifikaceFile, LoadsAndSavesInAFolderDeeperThanPathMax)
     EXPECT_EQ(readBytes(KvalifikaceFile::jmeno), bytesOf(canWork));
 }
 #endif
-
-TEST(KvalifikaceFile, EverySaveIsExactly441Bytes)
-{
-    TempCwd cwd;
-    KvalifikaceFile file;
-    Kompetence canWork = matrixOf(pattern(441, 9));
-    Kompetence loaded{};
-    file.load(loaded);
-    file.save(canWork);
-    EXPECT_EQ(readBytes(KvalifikaceFile::jmeno), pattern(441, 9));
-}
 
 } // namespace
 } // namespace kelvor

@@ -3,11 +3,11 @@
 #include "ioerror.h"
 #include "kvalifikace.h"
 
+#include "../support/bytes.h"
 #include "../support/tempdir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 
 namespace kelvor {
@@ -16,12 +16,6 @@ namespace {
 using namespace testing_support;
 
 constexpr std::uint8_t untouched = 0xC5;
-
-Bytes bytesOf(const Kompetence &canWork)
-{
-    const auto *p = reinterpret_cast<const std::uint8_t *>(&canWork);
-    return Bytes(p, p + sizeof canWork);
-}
 
 // Loads content as the program does at start-up and checks the matrix and
 // every row shown from it.
@@ -47,15 +41,23 @@ void loadAndCheck(const Bytes &content)
     expected.resize(441, untouched);
     ASSERT_EQ(bytesOf(canWork), expected);
 
+    // Which box a stray byte becomes is the cell table's business; here,
+    // whatever it is: a state a box has, a box state that comes back from
+    // the file as itself, and a row that, once confirmed, shows the same.
     const UsedRegion all(MaxRozmer, MaxRozmer);
+    Kompetence confirmed = canWork;
     for (int r = 0; r < MaxRozmer; ++r) {
         const auto shown = showRow(canWork, all, r);
         ASSERT_EQ(shown.size(), 21u);
         for (int c = 0; c < MaxRozmer; ++c) {
             const std::uint8_t cell = canWork[r][c];
-            const TCheckBoxState want = cell == 0 ? cbUnchecked : cell == 1 ? cbChecked : cbGrayed;
-            ASSERT_EQ(shown[c], want) << "cell [" << r << "][" << c << "] = " << int(cell);
+            ASSERT_LE(shown[c], cbGrayed) << "cell [" << r << "][" << c << "] = " << int(cell);
+            if (cell <= cbGrayed) {
+                ASSERT_EQ(shown[c], cell) << "cell [" << r << "][" << c << "]";
+            }
         }
+        storeRow(confirmed, all, r, shown);
+        ASSERT_EQ(showRow(confirmed, all, r), shown) << "row " << r;
     }
     EXPECT_EQ(readBytes(KvalifikaceFile::jmeno), content) << "loading never writes";
 }

@@ -9,6 +9,7 @@
 #include "failure_scene.h"
 
 #include "../support/child.h"
+#include "../support/io_code.h"
 #include "../support/named_rows.h"
 
 #include <gtest/gtest.h>
@@ -37,16 +38,6 @@ constexpr gid_t dilna = 65530;    // the workshop's group
 
 // Long enough for any case; a child still running then is stuck for good.
 constexpr unsigned timeLimitSeconds = 10;
-
-int codeOf(const std::function<void()> &operation)
-{
-    try {
-        operation();
-        return 0;
-    } catch (const EInOutError &e) {
-        return e.code();
-    }
-}
 
 // What the child saw: why it could not run, the load's result and the
 // save's (or report's) code, 0 when it succeeded.

@@ -3,7 +3,9 @@
 #include "ioerror.h"
 #include "prehled.h"
 
+#include "../support/bytes.h"
 #include "../support/child.h"
+#include "../support/io_code.h"
 #include "../support/named_rows.h"
 #include "../support/nobody.h"
 #include "../support/small_disk.h"
@@ -15,7 +17,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <functional>
 #include <iterator>
 
 namespace kelvor {
@@ -27,22 +28,9 @@ namespace fs = std::filesystem;
 
 const std::string report = "                    Soustr \r\n" "==========\r\n";
 
-Bytes bytesOf(const std::string &text) { return Bytes(text.begin(), text.end()); }
-
 std::size_t entriesIn(const fs::path &folder)
 {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}));
-}
-
-// The I/O code the write raised, 0 when it succeeded.
-int codeOf(const std::function<void()> &write)
-{
-    try {
-        write();
-        return 0;
-    } catch (const EInOutError &e) {
-        return e.code();
-    }
 }
 
 TEST(ZapisPrehled, ReplacesAnOlderLongerFileWholly)

@@ -2,6 +2,9 @@
 
 #include "tempdir.h"
 
+#include <sstream>
+#include <string>
+
 namespace kelvor::testing_support {
 
 // A qualification file that shows every kind of cell: row r, column c holds
@@ -15,6 +18,18 @@ inline Bytes sampleMatrixFile()
             bytes[21 * r + c] = static_cast<std::uint8_t>((r + c) % 2);
     bytes[21 * 3 + 5] = 2;
     bytes[440] = 1;
+    return bytes;
+}
+
+// "r,c=v r,c=v": the sample file with those cells changed.
+inline Bytes withChanges(const std::string &changes)
+{
+    Bytes bytes = sampleMatrixFile();
+    std::istringstream in(changes);
+    int r = 0, c = 0, v = 0;
+    char comma = 0, equals = 0;
+    while (in >> r >> comma >> c >> equals >> v)
+        bytes.at(21 * r + c) = static_cast<std::uint8_t>(v);
     return bytes;
 }
 

@@ -16,17 +16,6 @@ using namespace kelvor::testing_support;
 
 namespace {
 
-// "r,c=v r,c=v" applied to the original file.
-Bytes withChanges(const QString &changes)
-{
-    Bytes bytes = sampleMatrixFile();
-    for (const QString &change : changes.split(u' ', Qt::SkipEmptyParts)) {
-        const auto parts = change.split(QRegularExpression(QStringLiteral("[,=]")));
-        bytes[21 * parts[0].toInt() + parts[1].toInt()] = static_cast<std::uint8_t>(parts[2].toInt());
-    }
-    return bytes;
-}
-
 QString enabledFlags(const WindowFixture &o)
 {
     QString s;
@@ -121,7 +110,7 @@ void TestWorkflow::stateTable()
 
     QCOMPARE(enabledFlags(o), enabled);
     QCOMPARE(o.boxStates(), boxes);
-    QCOMPARE(readBytes(KvalifikaceFile::jmeno.data()), withChanges(fileAfter));
+    QCOMPARE(readBytes(KvalifikaceFile::jmeno.data()), withChanges(fileAfter.toStdString()));
     // A read-only file cannot be opened for writing, so it starts like a
     // missing one; the save then fails on it.
     std::vector<std::string> expected;
@@ -204,7 +193,7 @@ void TestWorkflow::focusGoesToTheNextStep()
     QVERIFY(focusedWidget);
     QCOMPARE(focusedWidget->text(), focused);
     QVERIFY(o.mainWindow->isVisible());
-    QCOMPARE(readBytes(KvalifikaceFile::jmeno.data()), withChanges(fileAfter));
+    QCOMPARE(readBytes(KvalifikaceFile::jmeno.data()), withChanges(fileAfter.toStdString()));
     QVERIFY(o.workers().at(3)->isChecked());
 }
 

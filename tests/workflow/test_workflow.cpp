@@ -83,18 +83,6 @@ struct Scene {
     Workflow workflow{view, "Kelvor"};
 };
 
-// "r,c=v r,c=v" applied to the original file.
-Bytes withChanges(const std::string &changes)
-{
-    Bytes bytes = sampleMatrixFile();
-    std::istringstream in(changes);
-    int r = 0, c = 0, v = 0;
-    char comma = 0, equals = 0;
-    while (in >> r >> comma >> c >> equals >> v)
-        bytes.at(21 * r + c) = static_cast<std::uint8_t>(v);
-    return bytes;
-}
-
 struct StateRow {
     std::string name;
     std::string actions;
