@@ -3,6 +3,7 @@
 #include "kompetence.h"
 #include "replace_file.h"
 
+#include <chrono>
 #include <optional>
 #include <string_view>
 
@@ -26,7 +27,19 @@ public:
     // that was never read. It only creates a file that was missing at the
     // load or replaces the one the load read: a file that existed but could
     // not be opened then raises error 5 and stays as it is.
-    void save(const Kompetence &canWork) const;
+    //
+    // Several people may save the same file: under a lock, the save starts
+    // from what the file holds now and writes over it only the cells
+    // canWork changed since the load or the last good save, so nobody's
+    // saved change is lost. Returns the matrix it wrote; a file that is gone,
+    // short or unreadable gets canWork whole, as without a merge. A failed
+    // save changes nothing here, so the next one merges the same changes.
+    Kompetence save(const Kompetence &canWork);
+
+    // How long a save waits for another program's save to end. Then it
+    // merges without the lock: a program hung with the lock held must not
+    // stop everybody else from saving.
+    static constexpr std::chrono::milliseconds lockWait{3000};
 
     bool bound() const { return found_ != Found::notLoaded; }
     const platform::Folder &folder() const { return folder_.value(); }
@@ -36,6 +49,9 @@ private:
 
     std::optional<platform::Folder> folder_;
     Found found_ = Found::notLoaded;
+    // The 441 bytes the file held at the load or the last good save, zero
+    // where it held none: this run's changes are where the matrix differs.
+    Kompetence nacteno_{};
 };
 
 } // namespace kelvor

@@ -75,7 +75,15 @@ void Workflow::btnVratitClick()
 void Workflow::btnUlozitClick()
 {
     guarded([this] {
-        F.save(CanWork);
+        // Boxes that differ from the stored row hold ticks not yet
+        // confirmed: the user's, left as they are. Otherwise they show what
+        // the save merged in from the others.
+        const int r = view.selectedWorker();
+        const auto shown = view.machineStates();
+        const bool unconfirmed = r >= 0 && shown != showRow(CanWork, region(), r);
+        CanWork = F.save(CanWork);
+        if (r >= 0 && !unconfirmed && shown != showRow(CanWork, region(), r))
+            showSelectedRow();
         const bool focusLost = view.controlHasFocus(Control::btnUlozit);
         view.setControlEnabled(Control::btnUlozit, false);
         if (focusLost)
