@@ -46,6 +46,9 @@ bool KvalifikaceFile::load(Kompetence &canWork)
         folder_.emplace(std::move(*here));
     else
         return false;
+    // Another Kelvor's save replaces the file; on Windows the name is
+    // briefly missing then. The lock waits for it, as long as a save would.
+    const auto lock = platform::SaveLock::take(*folder_, jmeno, lockWait, false);
     auto opened = platform::ExistingFile::openReadWrite(*folder_, jmeno);
     if (!opened.file) {
         if (opened.failure == platform::OpenFailure::missing)

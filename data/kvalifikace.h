@@ -19,7 +19,8 @@ public:
     // was renamed. Returns false when the file cannot be opened for reading
     // and writing (or is not a regular file); nothing is created then. A file
     // shorter than 441 bytes raises error 100 after the bytes it had are in
-    // the matrix.
+    // the matrix. A save by another Kelvor that holds the lock is waited
+    // for, so the load never sees the file in the middle of a replace.
     bool load(Kompetence &canWork);
 
     // Writes all 441 bytes; the old file stays whole if anything fails.

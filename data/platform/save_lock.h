@@ -26,9 +26,11 @@ public:
         busy,
     };
 
-    // Waits at most wait for another program's save to end.
+    // Waits at most wait for another program's save to end. Without
+    // mayCreate a missing lock file is not made: nobody saved with a lock
+    // here yet.
     static SaveLock take(const Folder &folder, const std::filesystem::path &dataName,
-                         std::chrono::milliseconds wait);
+                         std::chrono::milliseconds wait, bool mayCreate = true);
     // ".kvalifikace.hid.lock" beside "kvalifikace.hid": hidden on both systems.
     static std::filesystem::path nameFor(const std::filesystem::path &dataName);
 

@@ -52,12 +52,12 @@ int checkedExisting(int fd)
 // Read and write access only because a write lock needs it; nothing is
 // ever written. O_EXCL creates the file here and nowhere else: never
 // through a planted link, never over somebody's file, nothing truncated.
-int openLockFile(int folder, const char *name, const char *dataName)
+int openLockFile(int folder, const char *name, const char *dataName, bool mayCreate)
 {
     const PosixCalls sys;
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int fd = openRetrying(sys, folder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-        if (fd >= 0 || errno != ENOENT)
+        if (fd >= 0 || errno != ENOENT || !mayCreate)
             return checkedExisting(fd);
         const int created = openRetrying(sys, folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
         if (created >= 0) {
@@ -78,10 +78,11 @@ fs::path SaveLock::nameFor(const fs::path &dataName)
     return "." + dataName.string() + ".lock";
 }
 
-SaveLock SaveLock::take(const Folder &folder, const fs::path &dataName, std::chrono::milliseconds wait)
+SaveLock SaveLock::take(const Folder &folder, const fs::path &dataName, std::chrono::milliseconds wait,
+                        bool mayCreate)
 {
     const int dir = static_cast<int>(folder.handle());
-    const int fd = openLockFile(dir, nameFor(dataName).c_str(), dataName.c_str());
+    const int fd = openLockFile(dir, nameFor(dataName).c_str(), dataName.c_str(), mayCreate);
     if (fd < 0)
         return SaveLock(-1, State::unavailable);
     SaveLock lock(fd, State::held);

@@ -20,9 +20,9 @@ const std::intptr_t noHandle = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VA
 // Reading access only: nothing is ever written. OPEN_ALWAYS creates the
 // file hidden the first time and never truncates it; a reparse point
 // (a link somebody made) is opened as itself, never followed, and refused.
-HANDLE openLockFile(const fs::path &path)
+HANDLE openLockFile(const fs::path &path, bool mayCreate)
 {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS,
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, mayCreate ? OPEN_ALWAYS : OPEN_EXISTING,
                                     FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return file;
@@ -43,19 +43,20 @@ fs::path SaveLock::nameFor(const fs::path &dataName)
     return L"." + dataName.wstring() + L".lock";
 }
 
-SaveLock SaveLock::take(const Folder &folder, const fs::path &dataName, std::chrono::milliseconds wait)
+SaveLock SaveLock::take(const Folder &folder, const fs::path &dataName, std::chrono::milliseconds wait,
+                        bool mayCreate)
 {
     const fs::path path = folder.path() / nameFor(dataName);
-    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(wait.count());
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        const HANDLE file = openLockFile(path);
+        const HANDLE file = openLockFile(path, mayCreate);
         if (file != INVALID_HANDLE_VALUE)
             return SaveLock(reinterpret_cast<std::intptr_t>(file), State::held);
         // Anything but another holder (a read-only folder, no access) means
         // there is no lock to be had here.
         if (GetLastError() != ERROR_SHARING_VIOLATION)
             return SaveLock(noHandle, State::unavailable);
-        if (GetTickCount64() >= deadline)
+        if (std::chrono::steady_clock::now() >= deadline)
             return SaveLock(noHandle, State::busy);
         Sleep(pollEveryMs);
     }
