@@ -7,6 +7,23 @@
 
 namespace kelvor {
 
+namespace {
+
+// Shown for the whole save, so it is there when the save waits for the
+// lock; a failed save takes it away too.
+class BusyCursor {
+public:
+    explicit BusyCursor(MainView &view) : view(view) { view.showBusy(true); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+    ~BusyCursor() { view.showBusy(false); }
+
+private:
+    MainView &view;
+};
+
+} // namespace
+
 Workflow::Workflow(MainView &view, std::string titulek) : view(view), titulek(std::move(titulek))
 {
 }
@@ -81,7 +98,10 @@ void Workflow::btnUlozitClick()
         const int r = view.selectedWorker();
         const auto shown = view.machineStates();
         const bool unconfirmed = r >= 0 && shown != showRow(CanWork, region(), r);
-        CanWork = F.save(CanWork);
+        {
+            const BusyCursor busy(view);
+            CanWork = F.save(CanWork);
+        }
         if (r >= 0 && !unconfirmed && shown != showRow(CanWork, region(), r))
             showSelectedRow();
         const bool focusLost = view.controlHasFocus(Control::btnUlozit);

@@ -360,6 +360,8 @@ TEST(SharedFile, FailedSaveMergesAgainNextTime)
     two.a.act("u");
     ASSERT_EQ(two.a.messageTexts(), std::vector<std::string>{ioErrorMessage(ioAccessDenied)});
     EXPECT_EQ(bytesOf(two.a.workflow.canWork()), withChanges("0,0=1"));
+    EXPECT_EQ(two.a.view.busyShown, 1);
+    EXPECT_FALSE(two.a.view.busy) << "the wait cursor goes with the failed save";
     fs::remove(fileName);
     writeBytes(fileName, withChanges("5,5=0"));
     two.a.act("u");

@@ -103,6 +103,14 @@ void TfrmHlavni::takeKeyboardBack()
     raise();
 }
 
+void TfrmHlavni::showBusy(bool busy)
+{
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
 void TfrmHlavni::closeWindow()
 {
     close();
