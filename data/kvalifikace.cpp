@@ -73,7 +73,7 @@ Kompetence KvalifikaceFile::save(const Kompetence &canWork)
     if (found_ == Found::refused)
         throw EInOutError(ioAccessDenied);
     // Busy or unavailable, the save goes on: the merge alone keeps all but
-    // a save that lands in the same few microseconds.
+    // a save that lands in the same moment.
     const auto lock = platform::SaveLock::take(*folder_, jmeno, lockWait);
     const auto naDisku = readWhole(*folder_);
     Kompetence sloucena = naDisku ? sloucit(*naDisku, nacteno_, canWork) : canWork;

@@ -55,7 +55,7 @@ int holdTheLock(const fs::path &folder)
         std::this_thread::sleep_for(1h);
 }
 
-TEST(SharedSaves, EveryProcessesChangesAreInTheFinalFile)
+TEST(SharedSaves, EveryChangeOfEveryProcessIsInTheFinalFile)
 {
     TempCwd cwd;
     Bytes start(441, 0);
