@@ -59,4 +59,14 @@ void storeRow(Kompetence &canWork, const UsedRegion &region, int r,
         canWork[r][c] = boxes[c];
 }
 
+Kompetence sloucit(const Kompetence &naDisku, const Kompetence &nacteno, const Kompetence &canWork)
+{
+    Kompetence sloucena = naDisku;
+    for (int r = 0; r < MaxRozmer; ++r)
+        for (int c = 0; c < MaxRozmer; ++c)
+            if (canWork[r][c] != nacteno[r][c])
+                sloucena[r][c] = canWork[r][c];
+    return sloucena;
+}
+
 } // namespace kelvor

@@ -44,4 +44,9 @@ std::vector<TCheckBoxState> showRow(const Kompetence &canWork, const UsedRegion 
 void storeRow(Kompetence &canWork, const UsedRegion &region, int r,
               std::span<const TCheckBoxState> boxes);
 
+// What a save writes when someone else saved since the load: the file as it
+// is now (naDisku), with the cells this run changed since nacteno (what the
+// load or the last save found) taken from canWork.
+Kompetence sloucit(const Kompetence &naDisku, const Kompetence &nacteno, const Kompetence &canWork);
+
 } // namespace kelvor

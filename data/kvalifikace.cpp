@@ -2,8 +2,10 @@
 
 #include "ioerror.h"
 #include "platform/file_identity.h"
+#include "platform/save_lock.h"
 #include "platform/soubor.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace kelvor {
@@ -15,16 +17,39 @@ std::span<std::uint8_t> bytesOf(Kompetence &canWork)
     return {reinterpret_cast<std::uint8_t *>(&canWork), sizeof canWork};
 }
 
+// What the file holds now, compared by content: time stamps on FAT and SMB
+// move in steps of seconds and NFS caches them. Empty unless all 441 bytes
+// can be read.
+std::optional<Kompetence> readWhole(const platform::Folder &folder)
+{
+    auto opened = platform::ExistingFile::openRead(folder, KvalifikaceFile::jmeno);
+    if (!opened.file)
+        return std::nullopt;
+    Kompetence naDisku;
+    try {
+        if (opened.file->readUpTo(bytesOf(naDisku)) < sizeof naDisku)
+            return std::nullopt;
+        opened.file->close();
+    } catch (const EInOutError &) {
+        return std::nullopt;
+    }
+    return naDisku;
+}
+
 } // namespace
 
 bool KvalifikaceFile::load(Kompetence &canWork)
 {
     found_ = Found::refused;
     folder_.reset();
+    nacteno_ = {};
     if (auto here = platform::Folder::current())
         folder_.emplace(std::move(*here));
     else
         return false;
+    // Another Kelvor's save replaces the file; on Windows the name is
+    // briefly missing then. The lock waits for it, as long as a save would.
+    const auto lock = platform::SaveLock::take(*folder_, jmeno, lockWait, false);
     auto opened = platform::ExistingFile::openReadWrite(*folder_, jmeno);
     if (!opened.file) {
         if (opened.failure == platform::OpenFailure::missing)
@@ -34,12 +59,13 @@ bool KvalifikaceFile::load(Kompetence &canWork)
     const std::size_t got = opened.file->readUpTo(bytesOf(canWork));
     opened.file->close();
     found_ = Found::read;
+    std::copy_n(bytesOf(canWork).begin(), got, bytesOf(nacteno_).begin());
     if (got < sizeof canWork)
         throw EInOutError(ioReadBeyondEof);
     return true;
 }
 
-void KvalifikaceFile::save(const Kompetence &canWork) const
+Kompetence KvalifikaceFile::save(const Kompetence &canWork)
 {
     if (!bound())
         throw std::logic_error("the qualification file is saved before it was loaded");
@@ -47,8 +73,14 @@ void KvalifikaceFile::save(const Kompetence &canWork) const
     // the load never filled, would wipe it.
     if (found_ == Found::refused)
         throw EInOutError(ioAccessDenied);
-    const auto *bytes = reinterpret_cast<const std::uint8_t *>(&canWork);
-    platform::replaceFile(*folder_, jmeno, {bytes, sizeof canWork});
+    // Busy or unavailable, the save goes on: the merge alone keeps all but
+    // a save that lands in the same moment.
+    const auto lock = platform::SaveLock::take(*folder_, jmeno, lockWait);
+    const auto naDisku = readWhole(*folder_);
+    Kompetence sloucena = naDisku ? sloucit(*naDisku, nacteno_, canWork) : canWork;
+    platform::replaceFile(*folder_, jmeno, bytesOf(sloucena));
+    nacteno_ = sloucena;
+    return sloucena;
 }
 
 bool KvalifikaceFile::reachedBy(const std::filesystem::path &target) const

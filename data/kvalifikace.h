@@ -3,6 +3,7 @@
 #include "kompetence.h"
 #include "replace_file.h"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -19,7 +20,8 @@ public:
     // was renamed. Returns false when the file cannot be opened for reading
     // and writing (or is not a regular file); nothing is created then. A file
     // shorter than 441 bytes raises error 100 after the bytes it had are in
-    // the matrix.
+    // the matrix. A save by another Kelvor that holds the lock is waited
+    // for, so the load never sees the file in the middle of a replace.
     bool load(Kompetence &canWork);
 
     // Writes all 441 bytes; the old file stays whole if anything fails.
@@ -27,7 +29,19 @@ public:
     // that was never read. It only creates a file that was missing at the
     // load or replaces the one the load read: a file that existed but could
     // not be opened then raises error 5 and stays as it is.
-    void save(const Kompetence &canWork) const;
+    //
+    // Several people may save the same file: under a lock, the save starts
+    // from what the file holds now and writes over it only the cells
+    // canWork changed since the load or the last good save, so nobody's
+    // saved change is lost. Returns the matrix it wrote; a file that is gone,
+    // short or unreadable gets canWork whole, as without a merge. A failed
+    // save changes nothing here, so the next one merges the same changes.
+    Kompetence save(const Kompetence &canWork);
+
+    // How long a save waits for another program's save to end. Then it
+    // merges without the lock: a program hung with the lock held must not
+    // stop everybody else from saving.
+    static constexpr std::chrono::milliseconds lockWait{3000};
 
     // Whether target reaches the file as it is now, by any spelling, link or
     // hard link, in the folder the load bound (before a load, the current
@@ -41,6 +55,9 @@ private:
 
     std::optional<platform::Folder> folder_;
     Found found_ = Found::notLoaded;
+    // The 441 bytes the file held at the load or the last good save, zero
+    // where it held none: this run's changes are where the matrix differs.
+    Kompetence nacteno_{};
 };
 
 } // namespace kelvor

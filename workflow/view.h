@@ -45,6 +45,8 @@ public:
     virtual std::filesystem::path askReportPath() = 0;
     // Modal: returns when the user has dismissed the box.
     virtual void showMessage(const Zprava &zprava) = 0;
+    // The wait cursor while a save may wait for another program's.
+    virtual void showBusy(bool busy) = 0;
     virtual void closeWindow() = 0;
 };
 

@@ -7,6 +7,23 @@
 
 namespace kelvor {
 
+namespace {
+
+// Shown for the whole save, so it is there when the save waits for the
+// lock; a failed save takes it away too.
+class BusyCursor {
+public:
+    explicit BusyCursor(MainView &view) : view(view) { view.showBusy(true); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+    ~BusyCursor() { view.showBusy(false); }
+
+private:
+    MainView &view;
+};
+
+} // namespace
+
 Workflow::Workflow(MainView &view, std::string titulek) : view(view), titulek(std::move(titulek))
 {
 }
@@ -79,7 +96,18 @@ void Workflow::btnVratitClick()
 void Workflow::btnUlozitClick()
 {
     guarded([this] {
-        F.save(CanWork);
+        // Boxes that differ from the stored row hold ticks not yet
+        // confirmed: the user's, left as they are. Otherwise they show what
+        // the save merged in from the others.
+        const int r = view.selectedWorker();
+        const auto shown = view.machineStates();
+        const bool unconfirmed = r >= 0 && shown != showRow(CanWork, region(), r);
+        {
+            const BusyCursor busy(view);
+            CanWork = F.save(CanWork);
+        }
+        if (r >= 0 && !unconfirmed && shown != showRow(CanWork, region(), r))
+            showSelectedRow();
         const bool focusLost = view.controlHasFocus(Control::btnUlozit);
         view.setControlEnabled(Control::btnUlozit, false);
         if (focusLost)

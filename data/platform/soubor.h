@@ -26,6 +26,10 @@ public:
     struct Opened;
     // Only a regular file opens; the open never waits for anything.
     static Opened openReadWrite(const Folder &folder, const std::filesystem::path &name);
+    // For reading only. On Windows it lets another program delete or
+    // replace the file meanwhile, so that program's replace never has to
+    // fall back to writing the file in place.
+    static Opened openRead(const Folder &folder, const std::filesystem::path &name);
 
     ExistingFile(ExistingFile &&other) noexcept;
     ExistingFile &operator=(ExistingFile &&) = delete;

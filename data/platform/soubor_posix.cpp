@@ -54,12 +54,15 @@ Folder::~Folder()
         ::close(descriptorOf(handle_));
 }
 
+namespace {
+
 // O_NONBLOCK, so a pipe or device in place of the file cannot stall the
 // start-up; only a regular file is taken, and read as usual.
-ExistingFile::Opened ExistingFile::openReadWrite(const Folder &folder, const fs::path &name)
+ExistingFile::Opened openRegular(const Folder &folder, const fs::path &name, int access,
+                                 ExistingFile (*adopt)(int))
 {
     const int fd = openRetrying(PosixCalls{}, descriptorOf(folder.handle()), name.c_str(),
-                                O_RDWR | O_NONBLOCK | O_NOCTTY);
+                                access | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return {std::nullopt, errno == ENOENT ? OpenFailure::missing : OpenFailure::refused};
     struct stat st;
@@ -68,7 +71,19 @@ ExistingFile::Opened ExistingFile::openReadWrite(const Folder &folder, const fs:
         ::close(fd);
         return {std::nullopt, OpenFailure::refused};
     }
-    return {ExistingFile(fd), OpenFailure::refused};
+    return {adopt(fd), OpenFailure::refused};
+}
+
+} // namespace
+
+ExistingFile::Opened ExistingFile::openReadWrite(const Folder &folder, const fs::path &name)
+{
+    return openRegular(folder, name, O_RDWR, [](int fd) { return ExistingFile(fd); });
+}
+
+ExistingFile::Opened ExistingFile::openRead(const Folder &folder, const fs::path &name)
+{
+    return openRegular(folder, name, O_RDONLY, [](int fd) { return ExistingFile(fd); });
 }
 
 ExistingFile::ExistingFile(ExistingFile &&other) noexcept : handle_(std::exchange(other.handle_, -1))

@@ -246,6 +246,22 @@ ExistingFile::Opened ExistingFile::openReadWrite(const Folder &folder, const fs:
     return {std::nullopt, missing ? OpenFailure::missing : OpenFailure::refused};
 }
 
+ExistingFile::Opened ExistingFile::openRead(const Folder &folder, const fs::path &name)
+{
+    const HANDLE file = CreateFileW((folder.path() / name).c_str(), GENERIC_READ,
+                                    shareReadWrite | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        if (GetFileType(file) == FILE_TYPE_DISK)
+            return {ExistingFile(reinterpret_cast<std::intptr_t>(file)), OpenFailure::refused};
+        CloseHandle(file);
+        return {std::nullopt, OpenFailure::refused};
+    }
+    const DWORD error = GetLastError();
+    const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return {std::nullopt, missing ? OpenFailure::missing : OpenFailure::refused};
+}
+
 ExistingFile::ExistingFile(ExistingFile &&other) noexcept : handle_(other.handle_)
 {
     other.handle_ = noHandle;

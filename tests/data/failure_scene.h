@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kvalifikace.h"
+#include "platform/save_lock.h"
 
 #include "../support/bytes.h"
 #include "../support/nobody.h"
@@ -66,6 +67,12 @@ inline Bytes contentOf(const Outcome &seen)
 
 // Child side: records the target in the current directory and whatever
 // else lies beside it.
+// The save's lock file stays by design; only the lock on it means anything.
+inline bool isLockFile(const std::filesystem::path &name)
+{
+    return name == platform::SaveLock::nameFor(KvalifikaceFile::jmeno);
+}
+
 inline void observe(Outcome &seen)
 {
     const std::string name(KvalifikaceFile::jmeno);
@@ -79,7 +86,7 @@ inline void observe(Outcome &seen)
     }
     std::string others;
     for (const auto &entry : std::filesystem::directory_iterator("."))
-        if (entry.path().filename() != name)
+        if (entry.path().filename() != name && !isLockFile(entry.path().filename()))
             others += entry.path().filename().string() + " ";
     copyText(seen.others, others);
 }

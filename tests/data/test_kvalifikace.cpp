@@ -200,7 +200,8 @@ TEST(KvalifikaceFile, SaveKeepsHardLinks)
 
     EXPECT_EQ(readBytes("kopie.hid"), bytesOf(canWork));
     EXPECT_EQ(fs::hard_link_count(KvalifikaceFile::jmeno), 2u);
-    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator{}), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator{}), 3)
+        << "the two names and the save's lock file";
 }
 
 // The save follows the folder the file was loaded from, not its old name;

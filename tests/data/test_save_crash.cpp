@@ -91,7 +91,7 @@ TEST(SaveKilled, LeavesTheOldOrTheNewContentNeverAMix)
         leftBehind = 0;
         for (const auto &entry : fs::directory_iterator(".")) {
             const std::string name = entry.path().filename().string();
-            if (name == KvalifikaceFile::jmeno)
+            if (name == KvalifikaceFile::jmeno || isLockFile(name))
                 continue;
             ++leftBehind;
             EXPECT_TRUE(name.starts_with(".kelvor-")) << "unexpected " << name;

@@ -4,6 +4,7 @@
 // forked child under a time limit, as the user it names.
 #include "ioerror.h"
 #include "kvalifikace.h"
+#include "platform/save_lock.h"
 #include "prehled.h"
 
 #include "failure_scene.h"
@@ -108,8 +109,14 @@ TEST_P(GroupSharedFolder, SaveKeepsOwnerGroupAndMode)
     EXPECT_EQ(st.st_uid, alice);
     EXPECT_EQ(st.st_gid, dilna);
     EXPECT_EQ(st.st_mode & 07777, 0660u);
+    // Everybody who may save the file may take the save's lock.
+    const fs::path lockFile = scene.folder() / platform::SaveLock::nameFor(KvalifikaceFile::jmeno);
+    ASSERT_EQ(::lstat(lockFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, dilna);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
     EXPECT_EQ(readBytes(scene.target()), newContent);
-    EXPECT_EQ(std::distance(fs::directory_iterator(scene.folder()), fs::directory_iterator{}), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(scene.folder()), fs::directory_iterator{}), 2)
+        << "the file and the save's lock file";
 }
 
 INSTANTIATE_TEST_SUITE_P(Savers, GroupSharedFolder,
@@ -252,6 +259,74 @@ INSTANTIATE_TEST_SUITE_P(
                     // would let the victim open it.
                     PlantedCase{"fifoAsReport", Plant::fifo, nullptr, true}),
     RowName{});
+
+// --- What another user plants as the save's lock file ----------------------
+
+enum class LockPlant { linkToVictimsFile, danglingLink, fifo, folder, openFile, readOnlyFile };
+
+struct LockPlantCase {
+    const char *name;
+    LockPlant plant;
+};
+
+class PlantedLockFile : public testing::TestWithParam<LockPlantCase> {};
+
+// Whatever the attacker put under the lock file's name in the sticky
+// folder, the victim's save goes through (with that lock, or without one)
+// and nothing is created, written or truncated through it.
+TEST_P(PlantedLockFile, SaveGoesThroughAndTouchesNothingThroughIt)
+{
+    if (!runningAsRoot())
+        GTEST_SKIP() << "another user's planted files need root to set up";
+    Scene scene;
+    setMode(scene.folder(), 01777);
+    writeBytes(scene.target(), oldContent);
+    handOver(scene.target());
+    const fs::path victims = scene.folder().parent_path() / "victim.txt";
+    writeBytes(victims, oldContent);
+    handOver(victims);
+    const fs::path dangling = scene.folder().parent_path() / "created-through-link";
+    const fs::path planted = scene.folder() / platform::SaveLock::nameFor(KvalifikaceFile::jmeno);
+    switch (GetParam().plant) {
+    case LockPlant::linkToVictimsFile: fs::create_symlink(victims, planted); break;
+    case LockPlant::danglingLink: fs::create_symlink(dangling, planted); break;
+    case LockPlant::fifo: ASSERT_EQ(::mkfifo(planted.c_str(), 0666), 0); break;
+    case LockPlant::folder: fs::create_directory(planted); break;
+    case LockPlant::openFile: writeBytes(planted, pattern(30, 5)); setMode(planted, 0666); break;
+    case LockPlant::readOnlyFile: writeBytes(planted, pattern(30, 5)); setMode(planted, 0644); break;
+    }
+    ASSERT_EQ(::lchown(planted.c_str(), attacker, attacker), 0);
+    const mode_t type = typeOf(planted);
+
+    const Seen seen = inChild<Seen>([&] {
+        Seen out{};
+        copyText(out.skip, enterAsUnprivileged(scene.folder()));
+        if (out.skip[0] == '\0')
+            loadAndSave(out);
+        return out;
+    });
+    if (seen.skip[0] != '\0')
+        GTEST_SKIP() << seen.skip;
+
+    EXPECT_TRUE(seen.loaded);
+    EXPECT_EQ(seen.code, 0);
+    EXPECT_EQ(readBytes(scene.target()), newContent);
+    EXPECT_EQ(readBytes(victims), oldContent);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dangling)));
+    EXPECT_EQ(typeOf(planted), type);
+    if (type == S_IFREG) {
+        EXPECT_EQ(readBytes(planted), pattern(30, 5));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plants, PlantedLockFile,
+                         testing::Values(LockPlantCase{"linkToVictimsFile", LockPlant::linkToVictimsFile},
+                                         LockPlantCase{"danglingLink", LockPlant::danglingLink},
+                                         LockPlantCase{"fifo", LockPlant::fifo},
+                                         LockPlantCase{"folder", LockPlant::folder},
+                                         LockPlantCase{"openFile", LockPlant::openFile},
+                                         LockPlantCase{"readOnlyFile", LockPlant::readOnlyFile}),
+                         RowName{});
 
 } // namespace
 } // namespace kelvor

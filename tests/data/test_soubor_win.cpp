@@ -2,6 +2,7 @@
 // file attributes and Windows error numbers.
 #include "ioerror.h"
 #include "kvalifikace.h"
+#include "platform/save_lock.h"
 #include "platform/soubor.h"
 #include "platform/windows_error.h"
 
@@ -56,9 +57,13 @@ INSTANTIATE_TEST_SUITE_P(
                     MappingCase{"semaphoreAs106", ERROR_SEM_USER_LIMIT, ioOtherBase + 106}),
     RowName{});
 
+// The save's lock file stays by design and is not counted.
 std::size_t entriesIn(const fs::path &folder)
 {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}));
+    std::size_t count = 0;
+    for (const auto &entry : fs::directory_iterator(folder))
+        count += entry.path().filename() != platform::SaveLock::nameFor(KvalifikaceFile::jmeno);
+    return count;
 }
 
 // A handle of "another program" on the qualification file.
@@ -385,6 +390,49 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         ioPathNotFound}),
     RowName{});
+
+// The save's lock file is hidden, so nobody deletes it by mistake (it would
+// do no harm), and it is never written.
+TEST(SaveLockOnWindows, LockFileIsHiddenAndEmpty)
+{
+    TempCwd cwd;
+    writeBytes(qualificationFile, pattern(441));
+    KvalifikaceFile file;
+    Kompetence canWork{};
+    ASSERT_TRUE(file.load(canWork));
+    file.save(canWork);
+    const fs::path lockFile = platform::SaveLock::nameFor(KvalifikaceFile::jmeno);
+    const DWORD attributes = GetFileAttributesW(lockFile.c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << GetLastError();
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(fs::file_size(lockFile), 0u);
+}
+
+std::uint64_t fileIndexOf(const fs::path &path)
+{
+    const HANDLE file = CreateFileW(path.c_str(), 0, shareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    return (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+}
+
+// The save's reading open shares deleting, so another Kelvor's replace in
+// that moment still puts a new file in place instead of rewriting the old
+// one where it lies.
+TEST(SaveLockOnWindows, AReaderLetsAnotherSaveReplaceTheFile)
+{
+    TempCwd cwd;
+    writeBytes(qualificationFile, pattern(441));
+    const std::uint64_t before = fileIndexOf(qualificationFile);
+    const platform::Folder here = *platform::Folder::current();
+    auto opened = platform::ExistingFile::openRead(here, qualificationFile);
+    ASSERT_TRUE(opened.file);
+    platform::replaceFile(here, qualificationFile, pattern(441, 3));
+    opened.file->close();
+    EXPECT_EQ(readBytes(qualificationFile), pattern(441, 3));
+    EXPECT_NE(fileIndexOf(qualificationFile), before) << "the file was rewritten in place";
+}
 
 } // namespace
 } // namespace kelvor

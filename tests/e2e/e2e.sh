@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # The built program under a real X server with no window manager, driven by
-# real input events: the everyday use from start to end.
-# Usage: e2e.sh KELVOR_BINARY SCREENSHOT_DIR
+# real input events: the everyday use from start to end, or with
+# two-windows two people on one file.
+# Usage: e2e.sh KELVOR_BINARY SCREENSHOT_DIR [everyday-use|two-windows]
 set -euo pipefail
 kelvor=$1
 shots=$2
+scenario=${3:-everyday-use}
 work=$(mktemp -d)
 xvfb_pid=""
 app_pid=""
+second_pid=""
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$second_pid" ] && kill "$second_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -17,13 +21,77 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 source "$(dirname "$0")/../../tools/xvfb.sh"
-start_xvfb "$work" || fail "Xvfb did not start"
+screen=1024x768
+[ "$scenario" = two-windows ] && screen=1280x768
+start_xvfb "$work" "$screen" || fail "Xvfb did not start"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 shot() { import -window root -crop 1024x600+0+0 "$shots/e2e-$1.png"; }
 click() { xdotool mousemove --sync "$((win_x + $1))" "$((win_y + $2))" click 1; sleep 0.3; }
 
+# Two people on one file: A and B start on it; each confirms changes, B
+# saves, then A saves. The file and A's report keep both.
+two_windows() {
+    head -c 441 /dev/zero > kvalifikace.hid
+    "$kelvor" > "$work/a.log" 2>&1 &
+    app_pid=$!
+    # window_of PID NAME: that process's visible window of that title.
+    window_of() { timeout 20 xdotool search --sync --all --onlyvisible --pid "$1" --name "$2" | head -n1; }
+    local a b
+    a=$(window_of "$app_pid" '^Kvalifikace pracovn') || fail "no window A"
+    "$kelvor" > "$work/b.log" 2>&1 &
+    second_pid=$!
+    b=$(window_of "$second_pid" '^Kvalifikace pracovn') || fail "no window B"
+    xdotool windowmove --sync "$a" 0 0
+    xdotool windowmove --sync "$b" 620 0
+    sleep 1.5
+    # click_in WINDOW X Y: a real click at client point X,Y of that window.
+    click_in() {
+        eval "$(xdotool getwindowgeometry --shell "$1")"
+        xdotool mousemove --sync "$((X + $2))" "$((Y + $3))" click 1
+        sleep 0.3
+    }
+    worker() { click_in "$1" 78 $((99 + 29 * $2)); }     # the middle of entry N
+    box() { click_in "$1" 314 $((93 + 23 * $2)); }       # machine box N
+    potvrdit() { click_in "$1" 325 369; }
+    ulozit() { click_in "$1" 487 369; }
+    cell() { od -An -tu1 -j $((21 * $1 + $2)) -N1 kvalifikace.hid | tr -d ' '; }
+
+    worker "$a" 3; box "$a" 2; potvrdit "$a"         # Fikar Igor: Vrtačka
+    worker "$a" 5; box "$a" 5                        # Mádlová Iva: Laser1, not confirmed
+    worker "$b" 5; box "$b" 0; potvrdit "$b"         # Mádlová Iva: Soustruh
+    worker "$b" 3; box "$b" 4; potvrdit "$b"         # Fikar Igor: Bruska
+    ulozit "$b"
+    [ "$(cell 5 0)$(cell 3 4)$(cell 3 2)" = 110 ] || fail "B's save wrote $(cell 5 0)$(cell 3 4)$(cell 3 2)"
+    shot two-windows-b-saved
+    ulozit "$a"
+    local expected
+    expected=$(mktemp)
+    head -c 441 /dev/zero > "$expected"
+    for at in $((21 * 3 + 2)) $((21 * 3 + 4)) $((21 * 5 + 0)); do
+        printf '\001' | dd of="$expected" bs=1 seek="$at" conv=notrunc status=none
+    done
+    cmp kvalifikace.hid "$expected" || fail "A's save lost B's change: $(od -An -tu1 kvalifikace.hid | tr -s ' ')"
+    rm -f "$expected"
+    shot two-windows-a-saved
+
+    click_in "$a" $((24 + 37)) $((421 + 12))              # A's Přehled
+    window_of "$app_pid" '^Ulo.* p.*ehled$' > /dev/null || fail "no save dialog"
+    sleep 0.5
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 20 "$work/prehled.txt"
+    xdotool key --clearmodifiers Return
+    for _ in $(seq 50); do [ -s prehled.txt ] && break; sleep 0.1; done
+    LC_ALL=C grep -q '^ \{10\}Fikar Igor \{17\}X \{13\}X ' prehled.txt || fail "A's report lacks a mark of Fikar Igor"
+    LC_ALL=C grep -q '^ *M.\{1,2\}dlov.\{1,2\} Iva   X ' prehled.txt || fail "A's report lacks B's mark of Mádlová Iva"
+    echo "e2e two-windows: passed"
+}
+
 cd "$work"
+if [ "$scenario" = two-windows ]; then
+    two_windows
+    exit 0
+fi
 "$kelvor" > "$work/kelvor.log" 2>&1 &
 app_pid=$!
 

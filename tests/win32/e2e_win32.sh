@@ -17,10 +17,12 @@ shots=$4
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 app_pid=""
+second_pid=""
 xvfb_pid=""
 own_wine=0
 cleanup() {
     if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill "$app_pid" 2>/dev/null || true; fi
+    if [ -n "$second_pid" ] && kill -0 "$second_pid" 2>/dev/null; then kill "$second_pid" 2>/dev/null || true; fi
     if [ "$own_wine" = 1 ]; then
         wineserver -k 2>/dev/null || true
         [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
@@ -540,6 +542,64 @@ keyboard)
     for _ in $(seq 100); do running || break; sleep 0.1; done
     if running; then fail "Space on Konec did not end the process"; fi
     app_pid=""
+    ;;
+two-windows)
+    # Two people on one file: A confirms a change and leaves a tick
+    # unconfirmed; B, started on the same file, saves changes of its own and
+    # ends; A saves. The file keeps both; A's unconfirmed tick stays on
+    # screen until Vrátit shows the merged row. The probe reads the topmost
+    # window, so B is driven while it is in front and A once B has ended.
+    file_with 20,20=1
+    start
+    no_dialog
+    state
+    click "rgPracovnici[3]"
+    click Vrtacka
+    click btnPotvrdit
+    click "rgPracovnici[5]"
+    click Laser1
+    wine "$kelvor" > "$work/second.log" 2>&1 &
+    second_pid=$!
+    for _ in $(seq 100); do
+        [ "$(xdotool search --onlyvisible --name '^Kvalifikace pracovn' | wc -l)" -ge 2 ] && break
+        sleep 0.2
+    done
+    sleep 1
+    state
+    expect "rgPracovnici[5]" check 0    # B's window, nobody selected yet
+    click "rgPracovnici[5]"
+    click Soustruh
+    click btnPotvrdit
+    click "rgPracovnici[3]"
+    click Bruska
+    click btnPotvrdit
+    click btnUlozit
+    [ "$(cell 5 0)$(cell 3 4)$(cell 3 2)$(cell 20 20)" = 1101 ] || fail "B's save wrote the wrong cells"
+    shot two-windows-b-saved
+    state
+    click btnKonec
+    for _ in $(seq 100); do kill -0 "$second_pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$second_pid" 2>/dev/null; then fail "Konec did not end B"; fi
+    second_pid=""
+    sleep 0.5
+    state
+    expect "rgPracovnici[5]" check 1    # A's window again
+    all_boxes 0000010000
+    click btnUlozit
+    state
+    expect btnUlozit enabled 0
+    all_boxes 0000010000                # A's unconfirmed Laser1, as it was
+    [ "$(cell 5 0)$(cell 3 4)$(cell 3 2)$(cell 20 20)$(cell 5 5)" = 11110 ] \
+        || fail "A's save lost a change: $(od -An -tu1 kvalifikace.hid | tr -s ' ')"
+    [ "$(stat -c %s kvalifikace.hid)" -eq 441 ] || fail "the file is not 441 bytes"
+    shot two-windows-a-saved
+    click btnVratit
+    state
+    all_boxes 1000000000                # B's Soustruh, merged in
+    click "rgPracovnici[3]"
+    state
+    all_boxes 0010100000
+    end_by_konec
     ;;
 *)
     echo "unknown scenario $scenario" >&2

@@ -31,6 +31,7 @@ public:
     void focusControl(Control control) override;
     std::filesystem::path askReportPath() override { return reportPath; }
     void showMessage(const Zprava &zprava) override { messages.push_back(zprava); }
+    void showBusy(bool on) override { busyShown += on; busy = on; }
     void closeWindow() override { closed = true; }
 
     bool isEnabled(Control control) const { return enabled[static_cast<int>(control)]; }
@@ -49,6 +50,8 @@ public:
     std::vector<Zprava> messages;
     std::vector<std::string> log;
     bool closed = false;
+    bool busy = false;
+    int busyShown = 0;
 
 private:
     int workerCount;

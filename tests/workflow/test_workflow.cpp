@@ -28,13 +28,9 @@ namespace fs = std::filesystem;
 
 const fs::path fileName{KvalifikaceFile::jmeno};
 
-// The window's controls, the workflow behind them and a folder of their own.
-struct Scene {
-    explicit Scene(const std::optional<Bytes> &file, int workers = 10, int machines = 10) : view(workers, machines)
-    {
-        if (file)
-            writeBytes(fileName, *file);
-    }
+// The window's controls and the workflow behind them.
+struct Window {
+    explicit Window(int workers = 10, int machines = 10) : view(workers, machines) {}
 
     // "sN" select worker N, "bN" click machine box N, "p" Potvrdit,
     // "v" Vrátit, "u" Uložit, "r" Přehled, "k" Konec. A disabled control
@@ -78,9 +74,20 @@ struct Scene {
         return texts;
     }
 
-    TempCwd cwd;
     FakeView view;
     Workflow workflow{view, "Kelvor"};
+};
+
+// One window in a folder of its own.
+struct Scene : Window {
+    explicit Scene(const std::optional<Bytes> &file, int workers = 10, int machines = 10)
+        : Window(workers, machines)
+    {
+        if (file)
+            writeBytes(fileName, *file);
+    }
+
+    TempCwd cwd;
 };
 
 struct StateRow {
@@ -454,6 +461,102 @@ INSTANTIATE_TEST_SUITE_P(
                                Control::rgPracovnici},
                       FocusRow{"SaveFromElsewhereStaysThere", "s3 p u", std::nullopt, std::nullopt}),
     RowName{});
+
+// --- Two people on one file -------------------------------------------------
+
+// Two windows started on the same file, as the foreman's and the clerk's.
+struct TwoWindows {
+    TwoWindows()
+    {
+        writeBytes(fileName, sampleMatrixFile());
+        a.workflow.FormActivate();
+        b.workflow.FormActivate();
+    }
+
+    TempCwd cwd;
+    Window a;
+    Window b;
+};
+
+Bytes bytesOf(const Kompetence &canWork)
+{
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(&canWork);
+    return {bytes, bytes + sizeof canWork};
+}
+
+struct SharedRow {
+    std::string name;
+    std::string aFirst;  // then b does bActions, then a does aThen
+    std::string bActions;
+    std::string aThen;
+    std::string aBoxes;
+    std::string fileAfter;
+};
+
+class SharedFile : public ::testing::TestWithParam<SharedRow> {};
+
+// A's save keeps what B saved meanwhile; A's boxes show the merged row
+// unless A has ticks there that are not confirmed yet.
+TEST_P(SharedFile, NoSaveDropsTheOthersChange)
+{
+    const SharedRow &row = GetParam();
+    TwoWindows two;
+    two.a.act(row.aFirst);
+    two.b.act(row.bActions);
+    two.a.act(row.aThen);
+    EXPECT_EQ(two.a.view.boxStates(), row.aBoxes);
+    EXPECT_EQ(readBytes(fileName), withChanges(row.fileAfter));
+    EXPECT_EQ(bytesOf(two.a.workflow.canWork()), withChanges(row.fileAfter)) << "the report shows the merged matrix";
+    EXPECT_TRUE(two.a.view.messages.empty());
+    EXPECT_TRUE(two.b.view.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Workflow, SharedFile,
+    ::testing::Values(
+        SharedRow{"OtherWorkersBothKept", "s0 b0 p", "s1 b1 p u", "u", "1101010101", "0,0=1 1,1=1"},
+        SharedRow{"SameWorkerShowsTheMergedRow", "s0 b0 p", "s0 b2 p u", "u", "1111010101", "0,0=1 0,2=1"},
+        SharedRow{"SameCellTheLaterSaveStands", "s3 b5 p", "s3 b5 b5 p u", "u", "1010111010", "3,5=1"},
+        SharedRow{"UnconfirmedTicksStayOnScreen", "s1 b0 p s0 b4", "s0 b2 p u", "u", "0101110101",
+                  "1,0=0 0,2=1"},
+        SharedRow{"RevertAfterTheSaveShowsTheMergedRow", "s1 b0 p s0 b4", "s0 b2 p u", "u v", "0111010101",
+                  "1,0=0 0,2=1"},
+        SharedRow{"SelectedWithoutTicksShowsTheMergedRow", "s1 b0 p s0", "s0 b2 p u", "u", "0111010101",
+                  "1,0=0 0,2=1"}),
+    RowName{});
+
+// A failed save keeps this run's changes as changes: once the file is back,
+// with someone else's change in it, the next save merges them.
+TEST(SharedFile, FailedSaveMergesAgainNextTime)
+{
+    TwoWindows two;
+    two.a.act("s0 b0 p");
+    fs::remove(fileName);
+    fs::create_directory(fileName);
+    two.a.act("u");
+    ASSERT_EQ(two.a.messageTexts(), std::vector<std::string>{ioErrorMessage(ioAccessDenied)});
+    EXPECT_EQ(bytesOf(two.a.workflow.canWork()), withChanges("0,0=1"));
+    EXPECT_EQ(two.a.view.busyShown, 1);
+    EXPECT_FALSE(two.a.view.busy) << "the wait cursor goes with the failed save";
+    fs::remove(fileName);
+    writeBytes(fileName, withChanges("5,5=0"));
+    two.a.act("u");
+    EXPECT_EQ(readBytes(fileName), withChanges("0,0=1 5,5=0"));
+    EXPECT_EQ(two.a.view.enabledFlags(), "0000");
+}
+
+// After a save, what it wrote is what this run loaded: a cell the other
+// changed and then changed back is not this run's change to write again.
+TEST(SharedFile, NextSaveMergesOntoWhatTheLastOneWrote)
+{
+    TwoWindows two;
+    two.a.act("s0 b0 p");
+    two.b.act("s1 b1 p u");
+    two.a.act("u");
+    two.b.act("s2 s1 b1 p u");
+    two.a.act("s2 b2 p u");
+    EXPECT_EQ(readBytes(fileName), withChanges("0,0=1 2,2=1"));
+}
 
 } // namespace
 } // namespace kelvor

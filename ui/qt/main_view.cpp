@@ -103,6 +103,14 @@ void TfrmHlavni::takeKeyboardBack()
     raise();
 }
 
+void TfrmHlavni::Behaviour::showBusy(bool busy)
+{
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
 void TfrmHlavni::Behaviour::closeWindow()
 {
     window.close();

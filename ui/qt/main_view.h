@@ -26,6 +26,7 @@ public:
     void focusControl(Control control) override;
     std::filesystem::path askReportPath() override;
     void showMessage(const Zprava &zprava) override;
+    void showBusy(bool busy) override;
     void closeWindow() override;
 
     TfrmHlavni &window;

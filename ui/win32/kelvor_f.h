@@ -114,6 +114,7 @@ private:
     void focusControl(Control control) override;
     std::filesystem::path askReportPath() override;
     void showMessage(const Zprava &zprava) override;
+    void showBusy(bool busy) override;
     void closeWindow() override;
     HWND windowOf(Control control) const;
 

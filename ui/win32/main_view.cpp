@@ -130,6 +130,12 @@ void TfrmHlavni::showMessage(const Zprava &zprava)
     showMessageSeam(zprava);
 }
 
+// The window's next WM_SETCURSOR puts the class cursor back.
+void TfrmHlavni::showBusy(bool busy)
+{
+    SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
+}
+
 void TfrmHlavni::closeWindow()
 {
     PostMessageW(hwnd, WM_CLOSE, 0, 0);

@@ -1,0 +1,196 @@
+// Two file objects on one folder, as two Kelvors on one shared file: the
+// save merges onto what the file holds now, under a lock beside it.
+#include "kvalifikace.h"
+#include "platform/save_lock.h"
+
+#include "../support/named_rows.h"
+#include "../support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <optional>
+
+namespace kelvor {
+namespace {
+
+using namespace testing_support;
+using testing_support::PrintTo;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const fs::path fileName{KvalifikaceFile::jmeno};
+
+Bytes bytesOf(const Kompetence &canWork)
+{
+    const auto *p = reinterpret_cast<const std::uint8_t *>(&canWork);
+    return Bytes(p, p + sizeof canWork);
+}
+
+Kompetence matrixOf(const Bytes &bytes)
+{
+    Kompetence canWork{};
+    std::memcpy(&canWork, bytes.data(), sizeof canWork);
+    return canWork;
+}
+
+// Every third cell set, [20][20] outside the used region too.
+Bytes original()
+{
+    Bytes bytes(441, 0);
+    for (std::size_t i = 0; i < bytes.size(); i += 3)
+        bytes[i] = 1;
+    return bytes;
+}
+
+Bytes with(Bytes bytes, std::initializer_list<std::pair<int, std::uint8_t>> cells)
+{
+    for (const auto &[cell, value] : cells)
+        bytes.at(static_cast<std::size_t>(cell)) = value;
+    return bytes;
+}
+
+// This run's change: cell 22 ([1][1]) from 0 to 1, cell 3 ([0][3]) from 1 to 0.
+Bytes thisRun(Bytes bytes)
+{
+    return with(std::move(bytes), {{22, 1}, {3, 0}});
+}
+
+// Another Kelvor that loaded the same file, changed cells and saved.
+void otherKelvorSaves(std::initializer_list<std::pair<int, std::uint8_t>> cells)
+{
+    KvalifikaceFile other;
+    Kompetence canWork{};
+    ASSERT_TRUE(other.load(canWork));
+    other.save(matrixOf(with(bytesOf(canWork), cells)));
+}
+
+struct MergeCase {
+    const char *name;
+    void (*meanwhile)();   // after this run's load, before its save
+    Bytes (*fileAfter)();  // once this run saved
+};
+
+class MergeAtSave : public testing::TestWithParam<MergeCase> {};
+
+TEST_P(MergeAtSave, KeepsWhatOthersWroteOutsideThisRunsChanges)
+{
+    TempCwd cwd;
+    writeBytes(fileName, original());
+    KvalifikaceFile file;
+    Kompetence canWork{};
+    ASSERT_TRUE(file.load(canWork));
+    GetParam().meanwhile();
+    const Kompetence written = file.save(matrixOf(thisRun(bytesOf(canWork))));
+    EXPECT_EQ(readBytes(fileName), GetParam().fileAfter());
+    EXPECT_EQ(bytesOf(written), GetParam().fileAfter()) << "what the window goes on with";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KvalifikaceFile, MergeAtSave,
+    testing::Values(
+        MergeCase{"nobodyElse", [] {}, [] { return thisRun(original()); }},
+        MergeCase{"otherChangedOtherCells", [] { otherKelvorSaves({{0, 0}, {25, 1}}); },
+                  [] { return with(thisRun(original()), {{0, 0}, {25, 1}}); }},
+        MergeCase{"otherChangedTheSameCellsThisSaveStands", [] { otherKelvorSaves({{22, 2}, {3, 2}}); },
+                  [] { return thisRun(original()); }},
+        MergeCase{"otherProgramWroteOutsideTheUsedRegion",
+                  [] { writeBytes(fileName, with(original(), {{440, 0}, {230, 2}})); },
+                  [] { return with(thisRun(original()), {{440, 0}, {230, 2}}); }},
+        MergeCase{"fileDeletedIsWrittenWhole", [] { fs::remove(fileName); },
+                  [] { return thisRun(original()); }},
+        MergeCase{"fileShortIsWrittenWhole", [] { writeBytes(fileName, Bytes(100, 2)); },
+                  [] { return thisRun(original()); }},
+        MergeCase{"fileLongMergesOntoItsFirstBytes",
+                  [] {
+                      Bytes longer = with(original(), {{7, 2}});
+                      longer.resize(500, 9);
+                      writeBytes(fileName, longer);
+                  },
+                  [] { return with(thisRun(original()), {{7, 2}}); }}),
+    RowName{});
+
+// A save that fails changes nothing the next one works from: once the file
+// is back, with another's change in it, this run's changes merge onto it.
+TEST(MergeAtSave, AfterAFailedSaveTheNextOneMergesAgain)
+{
+    TempCwd cwd;
+    writeBytes(fileName, original());
+    KvalifikaceFile file;
+    Kompetence canWork{};
+    ASSERT_TRUE(file.load(canWork));
+    fs::remove(fileName);
+    fs::create_directory(fileName);
+    const Kompetence changed = matrixOf(thisRun(bytesOf(canWork)));
+    EXPECT_ANY_THROW(file.save(changed));
+    fs::remove(fileName);
+    writeBytes(fileName, with(original(), {{30, 1}}));
+    file.save(changed);
+    EXPECT_EQ(readBytes(fileName), with(thisRun(original()), {{30, 1}}));
+}
+
+// --- The lock -----------------------------------------------------------------
+
+std::chrono::milliseconds since(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+}
+
+platform::SaveLock takeHere(std::chrono::milliseconds wait)
+{
+    return platform::SaveLock::take(*platform::Folder::current(), fileName, wait);
+}
+
+TEST(SaveLock, OneHolderAtATimeAndTheWaitIsBounded)
+{
+    TempCwd cwd;
+    std::optional<platform::SaveLock> first(takeHere(std::chrono::milliseconds(0)));
+    ASSERT_EQ(first->state(), platform::SaveLock::State::held);
+    const auto start = Clock::now();
+    EXPECT_EQ(takeHere(std::chrono::milliseconds(200)).state(), platform::SaveLock::State::busy);
+    EXPECT_GE(since(start).count(), 200);
+    first.reset();
+    EXPECT_EQ(takeHere(std::chrono::milliseconds(0)).state(), platform::SaveLock::State::held);
+}
+
+// Whatever a hung program holds costs a save the bounded wait, no more; the
+// save then merges without the lock.
+TEST(SaveLock, SaveAfterTheWaitMergesWithoutIt)
+{
+    TempCwd cwd;
+    writeBytes(fileName, original());
+    KvalifikaceFile file;
+    Kompetence canWork{};
+    ASSERT_TRUE(file.load(canWork));
+    writeBytes(fileName, with(original(), {{30, 1}}));
+    const platform::SaveLock hung = takeHere(std::chrono::milliseconds(0));
+    ASSERT_EQ(hung.state(), platform::SaveLock::State::held);
+    const auto start = Clock::now();
+    file.save(matrixOf(thisRun(bytesOf(canWork))));
+    EXPECT_GE(since(start), KvalifikaceFile::lockWait);
+    EXPECT_LT(since(start), KvalifikaceFile::lockWait + std::chrono::seconds(2));
+    EXPECT_EQ(readBytes(fileName), with(thisRun(original()), {{30, 1}}));
+}
+
+// The lock file is never written or removed: it stays empty beside the
+// data file, and a save with it left over goes through as the first did.
+TEST(SaveLock, LockFileStaysEmptyBesideTheFile)
+{
+    TempCwd cwd;
+    writeBytes(fileName, original());
+    KvalifikaceFile file;
+    Kompetence canWork{};
+    ASSERT_TRUE(file.load(canWork));
+    file.save(canWork);
+    const fs::path lockFile = platform::SaveLock::nameFor(fileName);
+    ASSERT_TRUE(fs::is_regular_file(lockFile));
+    EXPECT_EQ(lockFile.string(), ".kvalifikace.hid.lock");
+    EXPECT_EQ(fs::file_size(lockFile), 0u);
+    file.save(matrixOf(thisRun(bytesOf(canWork))));
+    EXPECT_EQ(fs::file_size(lockFile), 0u);
+    EXPECT_EQ(readBytes(fileName), thisRun(original()));
+}
+
+} // namespace
+} // namespace kelvor
