@@ -1,8 +1,10 @@
 #include "fake_view.h"
 #include "ioerror.h"
 #include "kvalifikace.h"
+#include "prehled.h"
 #include "workflow.h"
 
+#include "../support/bytes.h"
 #include "../support/named_rows.h"
 #include "../support/sample_matrix.h"
 #include "../support/tempdir.h"
@@ -478,10 +480,18 @@ struct TwoWindows {
     Window b;
 };
 
-Bytes bytesOf(const Kompetence &canWork)
+// The report a window writes now, against the one of matrix: the report
+// reads the window's matrix, so it shows what the last save merged.
+void expectReportOf(Window &window, const Bytes &matrix)
 {
-    const auto *bytes = reinterpret_cast<const std::uint8_t *>(&canWork);
-    return {bytes, bytes + sizeof canWork};
+    window.view.reportPath = fs::current_path() / "prehled.txt";
+    window.act("r");
+    const Bytes written = readBytes(window.view.reportPath);
+    fs::remove(window.view.reportPath);
+    const auto names = window.view.workerNames();
+    const auto ids = window.view.machineIds();
+    EXPECT_EQ(std::string(written.begin(), written.end()),
+              sestavPrehled(matrixOf(matrix), UsedRegion(10, 10), names, ids));
 }
 
 struct SharedRow {
@@ -506,7 +516,7 @@ TEST_P(SharedFile, NoSaveDropsTheOthersChange)
     two.a.act(row.aThen);
     EXPECT_EQ(two.a.view.boxStates(), row.aBoxes);
     EXPECT_EQ(readBytes(fileName), withChanges(row.fileAfter));
-    EXPECT_EQ(bytesOf(two.a.workflow.canWork()), withChanges(row.fileAfter)) << "the report shows the merged matrix";
+    expectReportOf(two.a, withChanges(row.fileAfter));
     EXPECT_TRUE(two.a.view.messages.empty());
     EXPECT_TRUE(two.b.view.messages.empty());
 }
@@ -535,7 +545,7 @@ TEST(SharedFile, FailedSaveMergesAgainNextTime)
     fs::create_directory(fileName);
     two.a.act("u");
     ASSERT_EQ(two.a.messageTexts(), std::vector<std::string>{ioErrorMessage(ioAccessDenied)});
-    EXPECT_EQ(bytesOf(two.a.workflow.canWork()), withChanges("0,0=1"));
+    expectReportOf(two.a, withChanges("0,0=1"));
     EXPECT_EQ(two.a.view.busyShown, 1);
     EXPECT_FALSE(two.a.view.busy) << "the wait cursor goes with the failed save";
     fs::remove(fileName);
