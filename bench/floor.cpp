@@ -1,8 +1,8 @@
 // The floor of the start-up: a bare Qt window with the same controls at the
 // same places, in Qt's own font, style and colours, that quits right after
 // its first paint. Nothing of the program's own code is linked.
-// Prints when main began and when the window was there (see hodiny.h).
-#include "hodiny.h"
+// Prints when main began and when the window was there (see wall_clock.h).
+#include "wall_clock.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -87,7 +87,7 @@ private:
 
 int main(int argc, char *argv[])
 {
-    const Hodiny hodiny;
+    const WallClock wallClock;
     QApplication app(argc, argv);
     QWidget mainWindow;
     postavOkno(mainWindow);
@@ -95,6 +95,6 @@ int main(int argc, char *argv[])
     mainWindow.installEventFilter(&prvniMalba);
     mainWindow.show();
     const int vysledek = app.exec();
-    hodiny.vypis();
+    wallClock.print();
     return vysledek;
 }

@@ -2,12 +2,12 @@
 // right after the first paint that shows the window with the file loaded.
 // Run it in a folder that holds kvalifikace.hid: without the file the
 // program would wait for the message box to be closed.
-// Prints when main began and when the window was there (see hodiny.h).
+// Prints when main began and when the window was there (see wall_clock.h).
 #include "kelvor_f.h"
 #include "kvalifikace.h"
 #include "start.h"
 
-#include "hodiny.h"
+#include "wall_clock.h"
 
 #include <QApplication>
 
@@ -91,8 +91,8 @@ private:
 
 int main(int argc, char *argv[])
 {
-    const Hodiny hodiny;
-    const Soubor file(kelvor::KvalifikaceFile::jmeno);
+    const WallClock wallClock;
+    const Soubor file(kelvor::SouborKvalifikace::jmeno);
     if (!file.priprav()) {
         std::fprintf(stderr, "bench_kelvor: needs kvalifikace.hid in the current folder, on a file system "
                              "that records access times\n");
@@ -105,6 +105,6 @@ int main(int argc, char *argv[])
     frmHlavni.installEventFilter(&konec);
     frmHlavni.show();
     const int vysledek = app.exec();
-    hodiny.vypis();
+    wallClock.print();
     return vysledek;
 }

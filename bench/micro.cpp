@@ -75,7 +75,7 @@ void BM_Ulozeni(benchmark::State &state)
         .write(reinterpret_cast<const char *>(&canWork), sizeof canWork);
     const fs::path original = fs::current_path();
     fs::current_path(slozka);
-    kelvor::KvalifikaceFile file;
+    kelvor::SouborKvalifikace file;
     kelvor::Kompetence nactena{};
     const bool nacteno = file.load(nactena);
     fs::current_path(original);

@@ -8,7 +8,7 @@
 #   RUNS    start-up runs of each variant (default 30)
 #   NAME=BINARY  more start-up variants to interleave, e.g. a build with a
 #           change under trial; each prints its two times as bench_floor
-#           and bench_kelvor do (hodiny.h).
+#           and bench_kelvor do (wall_clock.h).
 set -euo pipefail
 export LC_ALL=C
 root=$(cd "$(dirname "$0")/.." && pwd)

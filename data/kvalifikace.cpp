@@ -3,7 +3,7 @@
 #include "ioerror.h"
 #include "platform/file_identity.h"
 #include "platform/save_lock.h"
-#include "platform/soubor.h"
+#include "platform/existing_file.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -22,7 +22,7 @@ std::span<std::uint8_t> bytesOf(Kompetence &canWork)
 // can be read.
 std::optional<Kompetence> readWhole(const platform::Folder &folder)
 {
-    auto opened = platform::ExistingFile::openRead(folder, KvalifikaceFile::jmeno);
+    auto opened = platform::ExistingFile::openRead(folder, SouborKvalifikace::jmeno);
     if (!opened.file)
         return std::nullopt;
     Kompetence naDisku;
@@ -38,7 +38,7 @@ std::optional<Kompetence> readWhole(const platform::Folder &folder)
 
 } // namespace
 
-bool KvalifikaceFile::load(Kompetence &canWork)
+bool SouborKvalifikace::load(Kompetence &canWork)
 {
     found_ = Found::refused;
     folder_.reset();
@@ -65,7 +65,7 @@ bool KvalifikaceFile::load(Kompetence &canWork)
     return true;
 }
 
-Kompetence KvalifikaceFile::save(const Kompetence &canWork)
+Kompetence SouborKvalifikace::save(const Kompetence &canWork)
 {
     if (!bound())
         throw std::logic_error("the qualification file is saved before it was loaded");
@@ -83,7 +83,7 @@ Kompetence KvalifikaceFile::save(const Kompetence &canWork)
     return sloucena;
 }
 
-bool KvalifikaceFile::reachedBy(const std::filesystem::path &target) const
+bool SouborKvalifikace::reachedBy(const std::filesystem::path &target) const
 {
     const auto here = folder_ ? std::nullopt : platform::Folder::current();
     const platform::Folder *folder = folder_ ? &*folder_ : here ? &*here : nullptr;

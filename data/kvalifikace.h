@@ -11,7 +11,7 @@
 namespace kelvor {
 
 // The 441-byte file that keeps the matrix between runs.
-class KvalifikaceFile {
+class SouborKvalifikace {
 public:
     static constexpr std::string_view jmeno = "kvalifikace.hid";
 

@@ -19,7 +19,7 @@ Zprava zpravaChybiSoubor(const std::string &titulek)
     return {titulek, std::string(textChybiSoubor), Zprava::Ikona::Zadna};
 }
 
-Zprava zpravaIoChyba(const std::string &titulek, int code)
+Zprava zpravaChyby(const std::string &titulek, int code)
 {
     return {titulek, ioErrorMessage(code), Zprava::Ikona::Chyba};
 }

@@ -20,6 +20,6 @@ struct Zprava {
 inline constexpr std::string_view textChybiSoubor = "Soubor s kompetencemi neexistuje";
 
 Zprava zpravaChybiSoubor(const std::string &titulek);
-Zprava zpravaIoChyba(const std::string &titulek, int code);
+Zprava zpravaChyby(const std::string &titulek, int code);
 
 } // namespace kelvor

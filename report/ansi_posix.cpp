@@ -54,7 +54,7 @@ std::size_t unitsOfFirst(std::u16string_view text)
 
 } // namespace
 
-std::string naAnsi(std::u16string_view text)
+std::string toAnsi(std::u16string_view text)
 {
     const Converter converter;
     std::string in = littleEndian(text);

@@ -11,7 +11,7 @@ namespace kelvor {
 // The system's own conversion with no flags, exactly what Windows programs
 // get by default: a character the ANSI code page lacks takes the system's
 // best-fit replacement (ā becomes a) and only then "?".
-std::string naAnsi(std::u16string_view text)
+std::string toAnsi(std::u16string_view text)
 {
     if (text.empty())
         return {};

@@ -25,7 +25,7 @@ void checkCount(std::size_t got, int expected, const char *what)
                                     + ", got " + std::to_string(got));
 }
 
-std::u16string zAscii(const std::string &identifikator)
+std::u16string fromAscii(const std::string &identifikator)
 {
     std::u16string text;
     for (const char ch : identifikator) {
@@ -40,7 +40,7 @@ std::u16string hlavicka(std::span<const std::string> identifikatory)
 {
     std::u16string line(sirkaJmena, u' ');
     for (const std::string &id : identifikatory)
-        line.append(zAscii(id).substr(0, delkaZkratky)).push_back(u' ');
+        line.append(fromAscii(id).substr(0, delkaZkratky)).push_back(u' ');
     return line.append(konecRadku);
 }
 
@@ -72,7 +72,7 @@ std::string sestavPrehled(const Kompetence &canWork, const UsedRegion &region,
     for (int r = 0; r < region.maxprac(); ++r)
         text += radekPracovnika(jmena[r], std::span(canWork[r]).first(region.maxstroj()));
     text += cara();
-    return naAnsi(text);
+    return toAnsi(text);
 }
 
 void zapisPrehled(const std::filesystem::path &cesta, const std::string &bytes)

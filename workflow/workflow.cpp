@@ -33,7 +33,7 @@ template <typename Handler> void Workflow::guarded(Handler handler)
     try {
         handler();
     } catch (const EInOutError &chyba) {
-        view.showMessage(zpravaIoChyba(titulek, chyba.code()));
+        view.showMessage(zpravaChyby(titulek, chyba.code()));
     } catch (const std::exception &chyba) {
         view.showMessage({titulek, chyba.what(), Zprava::Ikona::Chyba});
     }

@@ -38,7 +38,7 @@ private:
     // nothing.
     int shownWorker = -1;
     Kompetence CanWork{};
-    KvalifikaceFile F;
+    SouborKvalifikace F;
     int maxprac = 0;
     int maxstroj = 0;
 };

@@ -70,12 +70,12 @@ inline Bytes contentOf(const Outcome &seen)
 // The save's lock file stays by design; only the lock on it means anything.
 inline bool isLockFile(const std::filesystem::path &name)
 {
-    return name == platform::SaveLock::nameFor(KvalifikaceFile::jmeno);
+    return name == platform::SaveLock::nameFor(SouborKvalifikace::jmeno);
 }
 
 inline void observe(Outcome &seen)
 {
-    const std::string name(KvalifikaceFile::jmeno);
+    const std::string name(SouborKvalifikace::jmeno);
     struct stat st;
     seen.targetExists = ::stat(name.c_str(), &st) == 0;
     if (seen.targetExists) {
@@ -112,7 +112,7 @@ public:
     Scene &operator=(const Scene &) = delete;
 
     const std::filesystem::path &folder() const { return folder_; }
-    std::filesystem::path target() const { return folder_ / KvalifikaceFile::jmeno; }
+    std::filesystem::path target() const { return folder_ / SouborKvalifikace::jmeno; }
 
     // Empty on success, otherwise why this machine cannot do it.
     std::string makeImmutable()

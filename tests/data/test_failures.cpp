@@ -59,13 +59,13 @@ std::string userOwnsEverything(Scene &scene)
 // error); the file is readable again by the time the user saves.
 std::string unreadableAtLoad(fs::path &folder)
 {
-    setMode(folder / KvalifikaceFile::jmeno, 0200);
+    setMode(folder / SouborKvalifikace::jmeno, 0200);
     return {};
 }
 
 void readableAgain()
 {
-    setMode(KvalifikaceFile::jmeno, 0644);
+    setMode(SouborKvalifikace::jmeno, 0644);
 }
 
 std::string immutableFile(Scene &scene)
@@ -83,7 +83,7 @@ std::string fullDisk(fs::path &folder)
     const fs::path disk = folder;
     folder /= "data";
     fs::create_directory(folder);
-    writeBytes(folder / KvalifikaceFile::jmeno, oldContent);
+    writeBytes(folder / SouborKvalifikace::jmeno, oldContent);
     fillUp(disk / "filler");
     return {};
 }
@@ -144,7 +144,7 @@ struct FailureCase {
 // here.
 bool userMayUseTarget()
 {
-    const std::string name(KvalifikaceFile::jmeno);
+    const std::string name(SouborKvalifikace::jmeno);
     if (::access(name.c_str(), F_OK) == 0)
         return ::access(name.c_str(), R_OK | W_OK) == 0;
     return ::access(".", W_OK) == 0;
@@ -165,7 +165,7 @@ Outcome saveInChild(const FailureCase &row, fs::path folder)
         copyText(seen.skip, skip);
         return seen;
     }
-    KvalifikaceFile file;
+    SouborKvalifikace file;
     Kompetence canWork{};
     seen.loaded = file.load(canWork);
     canWork = matrixOf(newContent);
@@ -178,7 +178,7 @@ Outcome saveInChild(const FailureCase &row, fs::path folder)
         row.limit();
     try {
         if (row.calls)
-            platform::replaceFile(*here, KvalifikaceFile::jmeno, newContent, *row.calls());
+            platform::replaceFile(*here, SouborKvalifikace::jmeno, newContent, *row.calls());
         else
             file.save(canWork);
     } catch (const EInOutError &e) {
@@ -250,13 +250,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SaveThroughASlowSystem, ShortAndInterruptedCallsStillGiveTheExactFile)
 {
     TempCwd cwd;
-    writeBytes(KvalifikaceFile::jmeno, oldContent);
-    setMode(KvalifikaceFile::jmeno, 0640);
+    writeBytes(SouborKvalifikace::jmeno, oldContent);
+    setMode(SouborKvalifikace::jmeno, 0640);
     TrickleCalls sys;
-    platform::replaceFile(*platform::Folder::current(), KvalifikaceFile::jmeno, newContent, sys);
+    platform::replaceFile(*platform::Folder::current(), SouborKvalifikace::jmeno, newContent, sys);
 
-    EXPECT_EQ(readBytes(KvalifikaceFile::jmeno), newContent);
-    EXPECT_EQ(fs::status(KvalifikaceFile::jmeno).permissions(), fs::perms(0640));
+    EXPECT_EQ(readBytes(SouborKvalifikace::jmeno), newContent);
+    EXPECT_EQ(fs::status(SouborKvalifikace::jmeno).permissions(), fs::perms(0640));
     EXPECT_GE(sys.writes(), 441 + 441 / 2) << "every byte had its own, sometimes repeated, call";
     EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator{}), 1);
 }

@@ -98,7 +98,7 @@ TEST(Zpravy, BoxesCarryTitleTextAndIcon)
     EXPECT_EQ(missing.text, "Soubor s kompetencemi neexistuje");
     EXPECT_EQ(missing.ikona, Zprava::Ikona::Zadna);
 
-    const Zprava error = zpravaIoChyba("Kelvor", 5);
+    const Zprava error = zpravaChyby("Kelvor", 5);
     EXPECT_EQ(error.titulek, "Kelvor");
     EXPECT_EQ(error.text, "File access denied.");
     EXPECT_EQ(error.ikona, Zprava::Ikona::Chyba);

@@ -17,22 +17,22 @@ using namespace testing_support;
 using testing_support::PrintTo;
 namespace fs = std::filesystem;
 
-TEST(KvalifikaceFile, MissingFileIsReportedAndNothingIsCreated)
+TEST(SouborKvalifikace, MissingFileIsReportedAndNothingIsCreated)
 {
     TempCwd cwd;
-    KvalifikaceFile file;
+    SouborKvalifikace file;
     Kompetence canWork{};
     canWork[0][0] = 1;
     EXPECT_FALSE(file.load(canWork));
     EXPECT_EQ(canWork[0][0], 1) << "the caller clears the region, not the load";
-    EXPECT_FALSE(fs::exists(KvalifikaceFile::jmeno));
+    EXPECT_FALSE(fs::exists(SouborKvalifikace::jmeno));
 }
 
-TEST(KvalifikaceFile, AFolderInPlaceOfTheFileCountsAsUnopenable)
+TEST(SouborKvalifikace, AFolderInPlaceOfTheFileCountsAsUnopenable)
 {
     TempCwd cwd;
-    fs::create_directory(KvalifikaceFile::jmeno);
-    KvalifikaceFile file;
+    fs::create_directory(SouborKvalifikace::jmeno);
+    SouborKvalifikace file;
     Kompetence canWork{};
     EXPECT_FALSE(file.load(canWork));
 }
@@ -58,15 +58,15 @@ TEST_P(Session, LoadsTheFilesBytesAndSavesExactly441)
     const SessionCase &tc = GetParam();
     TempCwd cwd;
     if (tc.file)
-        writeBytes(KvalifikaceFile::jmeno, *tc.file);
-    KvalifikaceFile file;
+        writeBytes(SouborKvalifikace::jmeno, *tc.file);
+    SouborKvalifikace file;
     Kompetence canWork{};
     EXPECT_EQ(file.load(canWork), tc.file.has_value());
     EXPECT_EQ(bytesOf(canWork), tc.file ? firstBytes(*tc.file, 441) : Bytes(441, 0))
         << "a missing file leaves the matrix to the caller";
     tc.edit(canWork);
     file.save(canWork);
-    EXPECT_EQ(readBytes(KvalifikaceFile::jmeno), tc.saved);
+    EXPECT_EQ(readBytes(SouborKvalifikace::jmeno), tc.saved);
 }
 
 Bytes clearedSample()
@@ -86,7 +86,7 @@ Bytes oneCell(std::size_t at)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    KvalifikaceFile, Session,
+    SouborKvalifikace, Session,
     testing::Values(
         SessionCase{"unchangedByteForByte", pattern(441), [](Kompetence &) {}, pattern(441)},
         SessionCase{"longerFileKeepsItsFirst441", pattern(500), [](Kompetence &) {},
@@ -112,8 +112,8 @@ TEST_P(ShortFile, RaisesReadBeyondEndAfterFillingWhatItRead)
 {
     TempCwd cwd;
     const std::size_t size = GetParam().size;
-    writeBytes(KvalifikaceFile::jmeno, pattern(size, 3));
-    KvalifikaceFile file;
+    writeBytes(SouborKvalifikace::jmeno, pattern(size, 3));
+    SouborKvalifikace file;
     Kompetence canWork;
     for (auto &row : canWork)
         row.fill(0xEE);
@@ -128,7 +128,7 @@ TEST_P(ShortFile, RaisesReadBeyondEndAfterFillingWhatItRead)
     const Bytes expected = pattern(size, 3);
     for (std::size_t i = 0; i < 441; ++i)
         EXPECT_EQ(got[i], i < size ? expected[i] : 0xEE) << "byte " << i;
-    EXPECT_EQ(readBytes(KvalifikaceFile::jmeno).size(), size) << "loading never writes";
+    EXPECT_EQ(readBytes(SouborKvalifikace::jmeno).size(), size) << "loading never writes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ShortFile,
@@ -136,50 +136,50 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ShortFile,
                                          ShortCase{"oneShort", 440}),
                          RowName{});
 
-TEST(KvalifikaceFile, SaveRefusesToRunBeforeALoad)
+TEST(SouborKvalifikace, SaveRefusesToRunBeforeALoad)
 {
     TempCwd cwd;
-    writeBytes(KvalifikaceFile::jmeno, pattern(441));
-    KvalifikaceFile file;
+    writeBytes(SouborKvalifikace::jmeno, pattern(441));
+    SouborKvalifikace file;
     EXPECT_THROW(file.save(Kompetence{}), std::logic_error);
-    EXPECT_EQ(readBytes(KvalifikaceFile::jmeno), pattern(441));
+    EXPECT_EQ(readBytes(SouborKvalifikace::jmeno), pattern(441));
 }
 
 // The report dialog may move the current directory; the data stays where it
 // was loaded from.
-TEST(KvalifikaceFile, SaveWritesWhereTheLoadFoundTheFile)
+TEST(SouborKvalifikace, SaveWritesWhereTheLoadFoundTheFile)
 {
     TempCwd cwd;
-    writeBytes(KvalifikaceFile::jmeno, pattern(441));
-    KvalifikaceFile file;
+    writeBytes(SouborKvalifikace::jmeno, pattern(441));
+    SouborKvalifikace file;
     Kompetence canWork{};
     ASSERT_TRUE(file.load(canWork));
     fs::create_directory("elsewhere");
     fs::current_path("elsewhere");
     canWork[0][0] = 0;
     file.save(canWork);
-    EXPECT_FALSE(fs::exists(KvalifikaceFile::jmeno));
-    EXPECT_EQ(readBytes(cwd.dir() / KvalifikaceFile::jmeno), bytesOf(canWork));
+    EXPECT_FALSE(fs::exists(SouborKvalifikace::jmeno));
+    EXPECT_EQ(readBytes(cwd.dir() / SouborKvalifikace::jmeno), bytesOf(canWork));
 }
 
 // Mode bits and symbolic links are POSIX's; Windows attributes are tested
 // with the Windows side.
 #ifndef _WIN32
-TEST(KvalifikaceFile, SaveKeepsPermissionsAndSymbolicLinks)
+TEST(SouborKvalifikace, SaveKeepsPermissionsAndSymbolicLinks)
 {
     TempCwd cwd;
     fs::create_directory("real");
     writeBytes("real/data.hid", pattern(441));
     fs::permissions("real/data.hid", fs::perms(0640));
-    fs::create_symlink("real/data.hid", KvalifikaceFile::jmeno);
+    fs::create_symlink("real/data.hid", SouborKvalifikace::jmeno);
 
-    KvalifikaceFile file;
+    SouborKvalifikace file;
     Kompetence canWork{};
     ASSERT_TRUE(file.load(canWork));
     canWork[1][1] = 1;
     file.save(canWork);
 
-    EXPECT_TRUE(fs::is_symlink(KvalifikaceFile::jmeno));
+    EXPECT_TRUE(fs::is_symlink(SouborKvalifikace::jmeno));
     EXPECT_EQ(readBytes("real/data.hid"), bytesOf(canWork));
     EXPECT_EQ(fs::status("real/data.hid").permissions() & fs::perms::all, fs::perms(0640));
     EXPECT_EQ(std::distance(fs::directory_iterator("real"), fs::directory_iterator{}), 1)
@@ -187,32 +187,32 @@ TEST(KvalifikaceFile, SaveKeepsPermissionsAndSymbolicLinks)
 }
 
 // Every name of the file sees the saved content; it stays one file.
-TEST(KvalifikaceFile, SaveKeepsHardLinks)
+TEST(SouborKvalifikace, SaveKeepsHardLinks)
 {
     TempCwd cwd;
-    writeBytes(KvalifikaceFile::jmeno, pattern(441));
-    fs::create_hard_link(KvalifikaceFile::jmeno, "kopie.hid");
-    KvalifikaceFile file;
+    writeBytes(SouborKvalifikace::jmeno, pattern(441));
+    fs::create_hard_link(SouborKvalifikace::jmeno, "kopie.hid");
+    SouborKvalifikace file;
     Kompetence canWork{};
     ASSERT_TRUE(file.load(canWork));
     canWork[4][4] = cbChecked;
     file.save(canWork);
 
     EXPECT_EQ(readBytes("kopie.hid"), bytesOf(canWork));
-    EXPECT_EQ(fs::hard_link_count(KvalifikaceFile::jmeno), 2u);
+    EXPECT_EQ(fs::hard_link_count(SouborKvalifikace::jmeno), 2u);
     EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator{}), 3)
         << "the two names and the save's lock file";
 }
 
 // The save follows the folder the file was loaded from, not its old name;
 // a new folder under that name gets nothing.
-TEST(KvalifikaceFile, SaveFollowsTheFolderWhenItIsRenamed)
+TEST(SouborKvalifikace, SaveFollowsTheFolderWhenItIsRenamed)
 {
     TempCwd cwd;
     fs::create_directory("dilna");
-    writeBytes(fs::path("dilna") / KvalifikaceFile::jmeno, pattern(441));
+    writeBytes(fs::path("dilna") / SouborKvalifikace::jmeno, pattern(441));
     fs::current_path("dilna");
-    KvalifikaceFile file;
+    SouborKvalifikace file;
     Kompetence canWork{};
     ASSERT_TRUE(file.load(canWork));
     fs::current_path(cwd.dir());
@@ -222,7 +222,7 @@ TEST(KvalifikaceFile, SaveFollowsTheFolderWhenItIsRenamed)
     canWork[0][0] = cbGrayed;
     file.save(canWork);
 
-    EXPECT_EQ(readBytes(fs::path("dilna-2026") / KvalifikaceFile::jmeno), bytesOf(canWork));
+    EXPECT_EQ(readBytes(fs::path("dilna-2026") / SouborKvalifikace::jmeno), bytesOf(canWork));
     EXPECT_TRUE(fs::is_empty("dilna"));
 }
 
@@ -240,7 +240,7 @@ public:
     ~DeepFolder()
     {
         std::error_code ignored;
-        fs::remove(KvalifikaceFile::jmeno, ignored);
+        fs::remove(SouborKvalifikace::jmeno, ignored);
         for (int i = 0; i < depth; ++i) {
             fs::current_path("..", ignored);
             fs::remove(step, ignored);
@@ -252,18 +252,18 @@ private:
     const std::string step = std::string(200, 'd');
 };
 
-TEST(KvalifikaceFile, LoadsAndSavesInAFolderDeeperThanPathMax)
+TEST(SouborKvalifikace, LoadsAndSavesInAFolderDeeperThanPathMax)
 {
     TempCwd cwd;
     DeepFolder deep;
-    writeBytes(KvalifikaceFile::jmeno, pattern(441));
-    KvalifikaceFile file;
+    writeBytes(SouborKvalifikace::jmeno, pattern(441));
+    SouborKvalifikace file;
     Kompetence canWork{};
     ASSERT_TRUE(file.load(canWork));
     EXPECT_EQ(bytesOf(canWork), pattern(441));
     canWork[1][2] = cbUnchecked;
     file.save(canWork);
-    EXPECT_EQ(readBytes(KvalifikaceFile::jmeno), bytesOf(canWork));
+    EXPECT_EQ(readBytes(SouborKvalifikace::jmeno), bytesOf(canWork));
 }
 #endif
 

@@ -22,11 +22,11 @@ constexpr std::uint8_t untouched = 0xC5;
 void loadAndCheck(const Bytes &content)
 {
     SCOPED_TRACE("file of " + std::to_string(content.size()) + " bytes");
-    writeBytes(KvalifikaceFile::jmeno, content);
+    writeBytes(SouborKvalifikace::jmeno, content);
     Kompetence canWork;
     for (auto &row : canWork)
         row.fill(untouched);
-    KvalifikaceFile file;
+    SouborKvalifikace file;
     bool raised = false;
     try {
         EXPECT_TRUE(file.load(canWork));
@@ -59,7 +59,7 @@ void loadAndCheck(const Bytes &content)
         storeRow(confirmed, all, r, shown);
         ASSERT_EQ(showRow(confirmed, all, r), shown) << "row " << r;
     }
-    EXPECT_EQ(readBytes(KvalifikaceFile::jmeno), content) << "loading never writes";
+    EXPECT_EQ(readBytes(SouborKvalifikace::jmeno), content) << "loading never writes";
 }
 
 Bytes randomBytes(std::mt19937 &random, std::size_t size)

@@ -20,7 +20,7 @@ using testing_support::PrintTo;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const fs::path fileName{KvalifikaceFile::jmeno};
+const fs::path fileName{SouborKvalifikace::jmeno};
 
 Bytes bytesOf(const Kompetence &canWork)
 {
@@ -60,7 +60,7 @@ Bytes thisRun(Bytes bytes)
 // Another Kelvor that loaded the same file, changed cells and saved.
 void otherKelvorSaves(std::initializer_list<std::pair<int, std::uint8_t>> cells)
 {
-    KvalifikaceFile other;
+    SouborKvalifikace other;
     Kompetence canWork{};
     ASSERT_TRUE(other.load(canWork));
     other.save(matrixOf(with(bytesOf(canWork), cells)));
@@ -78,7 +78,7 @@ TEST_P(MergeAtSave, KeepsWhatOthersWroteOutsideThisRunsChanges)
 {
     TempCwd cwd;
     writeBytes(fileName, original());
-    KvalifikaceFile file;
+    SouborKvalifikace file;
     Kompetence canWork{};
     ASSERT_TRUE(file.load(canWork));
     GetParam().meanwhile();
@@ -88,7 +88,7 @@ TEST_P(MergeAtSave, KeepsWhatOthersWroteOutsideThisRunsChanges)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    KvalifikaceFile, MergeAtSave,
+    SouborKvalifikace, MergeAtSave,
     testing::Values(
         MergeCase{"nobodyElse", [] {}, [] { return thisRun(original()); }},
         MergeCase{"otherChangedOtherCells", [] { otherKelvorSaves({{0, 0}, {25, 1}}); },
@@ -117,7 +117,7 @@ TEST(MergeAtSave, AfterAFailedSaveTheNextOneMergesAgain)
 {
     TempCwd cwd;
     writeBytes(fileName, original());
-    KvalifikaceFile file;
+    SouborKvalifikace file;
     Kompetence canWork{};
     ASSERT_TRUE(file.load(canWork));
     fs::remove(fileName);
@@ -160,7 +160,7 @@ TEST(SaveLock, SaveAfterTheWaitMergesWithoutIt)
 {
     TempCwd cwd;
     writeBytes(fileName, original());
-    KvalifikaceFile file;
+    SouborKvalifikace file;
     Kompetence canWork{};
     ASSERT_TRUE(file.load(canWork));
     writeBytes(fileName, with(original(), {{30, 1}}));
@@ -168,8 +168,8 @@ TEST(SaveLock, SaveAfterTheWaitMergesWithoutIt)
     ASSERT_EQ(hung.state(), platform::SaveLock::State::held);
     const auto start = Clock::now();
     file.save(matrixOf(thisRun(bytesOf(canWork))));
-    EXPECT_GE(since(start), KvalifikaceFile::lockWait);
-    EXPECT_LT(since(start), KvalifikaceFile::lockWait + std::chrono::seconds(2));
+    EXPECT_GE(since(start), SouborKvalifikace::lockWait);
+    EXPECT_LT(since(start), SouborKvalifikace::lockWait + std::chrono::seconds(2));
     EXPECT_EQ(readBytes(fileName), with(thisRun(original()), {{30, 1}}));
 }
 
@@ -179,7 +179,7 @@ TEST(SaveLock, LockFileStaysEmptyBesideTheFile)
 {
     TempCwd cwd;
     writeBytes(fileName, original());
-    KvalifikaceFile file;
+    SouborKvalifikace file;
     Kompetence canWork{};
     ASSERT_TRUE(file.load(canWork));
     file.save(canWork);

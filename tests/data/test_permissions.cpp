@@ -63,7 +63,7 @@ TEST_P(SaveInPlace, WritesTheFileTheUserMayWrite)
         copyText(out.skip, enterAsUnprivileged(scene.folder()));
         if (out.skip[0] != '\0')
             return out;
-        KvalifikaceFile file;
+        SouborKvalifikace file;
         Kompetence canWork{};
         out.loaded = file.load(canWork);
         try {
@@ -123,7 +123,7 @@ TEST_P(LoadUnopenable, ReportsMissingAndCreatesNothing)
         Kompetence canWork;
         for (auto &r : canWork)
             r.fill(0x5A);
-        KvalifikaceFile file;
+        SouborKvalifikace file;
         out.loaded = file.load(canWork);
         out.matrixUntouched = canWork == matrixOf(Bytes(441, 0x5A));
         observe(out);

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 // contents in turn until it is killed.
 [[noreturn]] void saveForever(int ready, const Bytes &first, const Bytes &second)
 {
-    KvalifikaceFile file;
+    SouborKvalifikace file;
     Kompetence canWork{};
     file.load(canWork);
     const Kompetence a = matrixOf(first);
@@ -51,7 +51,7 @@ TEST(SaveKilled, LeavesTheOldOrTheNewContentNeverAMix)
     TempCwd cwd;
     const Bytes first = pattern(441, 1);
     const Bytes second = pattern(441, 100);
-    writeBytes(KvalifikaceFile::jmeno, first);
+    writeBytes(SouborKvalifikace::jmeno, first);
     std::mt19937 random(20261215);
     std::uniform_int_distribution<int> delayUs(0, 20000);
     int seenFirst = 0;
@@ -84,14 +84,14 @@ TEST(SaveKilled, LeavesTheOldOrTheNewContentNeverAMix)
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "the saving child ended on its own, status " << status;
 
-        const Bytes now = readBytes(KvalifikaceFile::jmeno);
+        const Bytes now = readBytes(SouborKvalifikace::jmeno);
         ASSERT_TRUE(now == first || now == second)
             << "after kill " << round << " the file holds " << now.size() << " other bytes";
         ++(now == first ? seenFirst : seenSecond);
         leftBehind = 0;
         for (const auto &entry : fs::directory_iterator(".")) {
             const std::string name = entry.path().filename().string();
-            if (name == KvalifikaceFile::jmeno || isLockFile(name))
+            if (name == SouborKvalifikace::jmeno || isLockFile(name))
                 continue;
             ++leftBehind;
             EXPECT_TRUE(name.starts_with(".kelvor-")) << "unexpected " << name;
@@ -130,10 +130,10 @@ bool loadAndSaveUntilKilled(const fs::path &folder, bool unprivileged)
 {
     if (unprivileged ? !enterAsUnprivileged(folder).empty() : ::chdir(folder.c_str()) != 0)
         return false;
-    KvalifikaceFile file;
+    SouborKvalifikace file;
     Kompetence canWork{};
     file.load(canWork);
-    platform::replaceFile(*platform::Folder::current(), KvalifikaceFile::jmeno, pattern(441, 2), KilledMidWrite{});
+    platform::replaceFile(*platform::Folder::current(), SouborKvalifikace::jmeno, pattern(441, 2), KilledMidWrite{});
     return true;
 }
 
@@ -184,7 +184,7 @@ TEST_P(KilledInPlace, KeepsTheFullLength)
 
 INSTANTIATE_TEST_SUITE_P(
     Reasons, KilledInPlace,
-    testing::Values(InPlaceCase{"lockedFolder", KvalifikaceFile::jmeno, &lockedFolder, true},
+    testing::Values(InPlaceCase{"lockedFolder", SouborKvalifikace::jmeno, &lockedFolder, true},
                     InPlaceCase{"hardLink", "kopie.hid", &secondHardLink, false},
                     InPlaceCase{"symbolicLink", "data.hid", &symbolicLink, false}),
     RowName{});

@@ -52,7 +52,7 @@ struct Seen {
 void loadAndSave(Seen &seen)
 {
     ::alarm(timeLimitSeconds);
-    KvalifikaceFile file;
+    SouborKvalifikace file;
     Kompetence canWork{};
     seen.loaded = file.load(canWork);
     seen.code = codeOf([&] { file.save(matrixOf(newContent)); });
@@ -110,7 +110,7 @@ TEST_P(GroupSharedFolder, SaveKeepsOwnerGroupAndMode)
     EXPECT_EQ(st.st_gid, dilna);
     EXPECT_EQ(st.st_mode & 07777, 0660u);
     // Everybody who may save the file may take the save's lock.
-    const fs::path lockFile = scene.folder() / platform::SaveLock::nameFor(KvalifikaceFile::jmeno);
+    const fs::path lockFile = scene.folder() / platform::SaveLock::nameFor(SouborKvalifikace::jmeno);
     ASSERT_EQ(::lstat(lockFile.c_str(), &st), 0);
     EXPECT_EQ(st.st_gid, dilna);
     EXPECT_EQ(st.st_mode & 07777, 0660u);
@@ -156,8 +156,8 @@ class PipeAsQualificationFile : public testing::TestWithParam<NodeCase> {};
 TEST_P(PipeAsQualificationFile, LoadsAsUnopenableAndTheSaveRefuses)
 {
     TempCwd cwd;
-    makeNode(KvalifikaceFile::jmeno, GetParam().node);
-    const mode_t type = typeOf(KvalifikaceFile::jmeno);
+    makeNode(SouborKvalifikace::jmeno, GetParam().node);
+    const mode_t type = typeOf(SouborKvalifikace::jmeno);
 
     const Seen seen = inChild<Seen>([] {
         Seen out{};
@@ -167,7 +167,7 @@ TEST_P(PipeAsQualificationFile, LoadsAsUnopenableAndTheSaveRefuses)
 
     EXPECT_FALSE(seen.loaded);
     EXPECT_EQ(seen.code, ioAccessDenied);
-    EXPECT_EQ(typeOf(KvalifikaceFile::jmeno), type);
+    EXPECT_EQ(typeOf(SouborKvalifikace::jmeno), type);
 }
 
 INSTANTIATE_TEST_SUITE_P(Nodes, PipeAsQualificationFile,
@@ -214,7 +214,7 @@ TEST_P(PlantedInStickyFolder, IsRefusedAndNothingIsTouched)
     const fs::path victims = scene.folder().parent_path() / "victim.txt";
     writeBytes(victims, oldContent);
     handOver(victims);
-    const fs::path planted = scene.folder() / (row.report ? "kelvor.txt" : KvalifikaceFile::jmeno);
+    const fs::path planted = scene.folder() / (row.report ? "kelvor.txt" : SouborKvalifikace::jmeno);
     if (row.plant == Plant::link)
         fs::create_symlink(victims, planted);
     else if (row.plant == Plant::fifo)
@@ -286,7 +286,7 @@ TEST_P(PlantedLockFile, SaveGoesThroughAndTouchesNothingThroughIt)
     writeBytes(victims, oldContent);
     handOver(victims);
     const fs::path dangling = scene.folder().parent_path() / "created-through-link";
-    const fs::path planted = scene.folder() / platform::SaveLock::nameFor(KvalifikaceFile::jmeno);
+    const fs::path planted = scene.folder() / platform::SaveLock::nameFor(SouborKvalifikace::jmeno);
     switch (GetParam().plant) {
     case LockPlant::linkToVictimsFile: fs::create_symlink(victims, planted); break;
     case LockPlant::danglingLink: fs::create_symlink(dangling, planted); break;

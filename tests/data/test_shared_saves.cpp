@@ -26,12 +26,12 @@ constexpr int savers = 4;
 // saving after each cell: 42 saves a process.
 constexpr int rounds = 2;
 
-const fs::path fileName{KvalifikaceFile::jmeno};
+const fs::path fileName{SouborKvalifikace::jmeno};
 
 int saveOwnRowCellByCell(const fs::path &folder, int row)
 {
     fs::current_path(folder);
-    KvalifikaceFile file;
+    SouborKvalifikace file;
     Kompetence canWork{};
     if (!file.load(canWork))
         return 3;
@@ -91,7 +91,7 @@ TEST(SharedSaves, LockOfAKilledProcessIsGoneAtOnce)
 {
     TempCwd cwd;
     writeBytes(fileName, Bytes(441, 0));
-    KvalifikaceFile file;
+    SouborKvalifikace file;
     Kompetence canWork{};
     ASSERT_TRUE(file.load(canWork));
     Process holder({"--hold-lock", cwd.dir().string()});

@@ -35,9 +35,9 @@ SeenAtFirstWrite saveWatched(bool named)
     SeenAtFirstWrite seen;
     const auto here = platform::Folder::current();
     if (named)
-        platform::replaceFile(*here, KvalifikaceFile::jmeno, pattern(441, 2), WatchFirstWrite<NoUnnamedTemp>(seen));
+        platform::replaceFile(*here, SouborKvalifikace::jmeno, pattern(441, 2), WatchFirstWrite<NoUnnamedTemp>(seen));
     else
-        platform::replaceFile(*here, KvalifikaceFile::jmeno, pattern(441, 2), WatchFirstWrite<PosixCalls>(seen));
+        platform::replaceFile(*here, SouborKvalifikace::jmeno, pattern(441, 2), WatchFirstWrite<PosixCalls>(seen));
     return seen;
 }
 
@@ -59,14 +59,14 @@ TEST_P(CopyWhileWritten, HasTheFinalModeAndAShortRandomName)
     TempCwd cwd;
     if (!GetParam().named && !unnamedFilesIn(cwd.dir()))
         GTEST_SKIP() << "the file system under " << cwd.dir() << " has no unnamed files";
-    writeBytes(KvalifikaceFile::jmeno, pattern(441, 1));
-    setMode(KvalifikaceFile::jmeno, 0600);
+    writeBytes(SouborKvalifikace::jmeno, pattern(441, 1));
+    setMode(SouborKvalifikace::jmeno, 0600);
 
     const SeenAtFirstWrite seen = saveWatched(GetParam().named);
 
     EXPECT_EQ(seen.mode, 0600u);
     std::vector<std::string> others = seen.folder;
-    std::erase(others, std::string(KvalifikaceFile::jmeno));
+    std::erase(others, std::string(SouborKvalifikace::jmeno));
     if (GetParam().named) {
         ASSERT_EQ(others.size(), 1u);
         EXPECT_TRUE(std::regex_match(others[0], std::regex(R"(\.kelvor-[A-Za-z0-9]{6})"))) << others[0];
@@ -75,8 +75,8 @@ TEST_P(CopyWhileWritten, HasTheFinalModeAndAShortRandomName)
         EXPECT_EQ(others, std::vector<std::string>{});
         EXPECT_EQ(seen.links, 0u) << "the copy has no name while it is written";
     }
-    EXPECT_EQ(readBytes(KvalifikaceFile::jmeno), pattern(441, 2));
-    EXPECT_EQ(fs::status(KvalifikaceFile::jmeno).permissions(), fs::perms(0600));
+    EXPECT_EQ(readBytes(SouborKvalifikace::jmeno), pattern(441, 2));
+    EXPECT_EQ(fs::status(SouborKvalifikace::jmeno).permissions(), fs::perms(0600));
     EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator{}), 1);
 }
 

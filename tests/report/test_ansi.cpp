@@ -22,11 +22,11 @@ struct AnsiCase {
     std::string bytes;
 };
 
-class NaAnsi : public testing::TestWithParam<AnsiCase> {};
+class ToAnsi : public testing::TestWithParam<AnsiCase> {};
 
-TEST_P(NaAnsi, GivesTheWindows1250Bytes)
+TEST_P(ToAnsi, GivesTheWindows1250Bytes)
 {
-    EXPECT_EQ(naAnsi(GetParam().text), GetParam().bytes);
+    EXPECT_EQ(toAnsi(GetParam().text), GetParam().bytes);
 }
 
 // A character outside the 16-bit range becomes one "?" through iconv, while
@@ -40,7 +40,7 @@ TEST_P(NaAnsi, GivesTheWindows1250Bytes)
 // Expected bytes from the Windows-1250 code chart. Hex escapes are split
 // where a letter after them would read as one more hex digit.
 INSTANTIATE_TEST_SUITE_P(
-    Table, NaAnsi,
+    Table, ToAnsi,
     testing::Values(
         AnsiCase{"empty", u"", ""},
         AnsiCase{"asciiUnchanged", u"Soustruh 1 = X\r\n", "Soustruh 1 = X\r\n"},
@@ -63,7 +63,7 @@ class NaAnsiOnWindows : public testing::TestWithParam<AnsiCase> {};
 TEST_P(NaAnsiOnWindows, GivesTheSystemsBytes)
 {
     ASSERT_EQ(GetACP(), 1250u) << "run with a Czech locale (LANG=cs_CZ.UTF-8 under Wine)";
-    EXPECT_EQ(naAnsi(GetParam().text), GetParam().bytes);
+    EXPECT_EQ(toAnsi(GetParam().text), GetParam().bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(

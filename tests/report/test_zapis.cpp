@@ -77,13 +77,13 @@ struct FailureCase {
     int code;
 };
 
-class ZapisFails : public testing::TestWithParam<FailureCase> {};
+class ReportWriteFails : public testing::TestWithParam<FailureCase> {};
 
 constexpr int stillPrivileged = -1;
 
 // One folder holds a read-only report, a folder nobody may write to and a
 // folder in place of a file; each row aims at one of them.
-TEST_P(ZapisFails, AsAnUnprivilegedUserGivesTheCodeAndChangesNothing)
+TEST_P(ReportWriteFails, AsAnUnprivilegedUserGivesTheCodeAndChangesNothing)
 {
     TempCwd cwd;
     const Bytes old = pattern(300);
@@ -108,7 +108,7 @@ TEST_P(ZapisFails, AsAnUnprivilegedUserGivesTheCodeAndChangesNothing)
     EXPECT_EQ(entriesIn("slozka.txt"), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, ZapisFails,
+INSTANTIATE_TEST_SUITE_P(Targets, ReportWriteFails,
                          testing::Values(FailureCase{"readOnlyFile", "jen_cteni.txt", ioAccessDenied},
                                          FailureCase{"unwritableFolder", "zamceno/prehled.txt", ioAccessDenied},
                                          FailureCase{"folderAsTarget", "slozka.txt", ioAccessDenied},

@@ -92,7 +92,7 @@ void TestWorkflow::stateTable()
     if (readOnly) {
         if (::geteuid() == 0)
             QSKIP("root writes read-only files; this row runs when the test runs unprivileged");
-        ::chmod(KvalifikaceFile::jmeno.data(), 0444);
+        ::chmod(SouborKvalifikace::jmeno.data(), 0444);
     }
     QVERIFY(o.showAndLoad());
     for (const QString &step : actions.split(u' ', Qt::SkipEmptyParts)) {
@@ -110,7 +110,7 @@ void TestWorkflow::stateTable()
 
     QCOMPARE(enabledFlags(o), enabled);
     QCOMPARE(o.boxStates(), boxes);
-    QCOMPARE(readBytes(KvalifikaceFile::jmeno.data()), withChanges(fileAfter.toStdString()));
+    QCOMPARE(readBytes(SouborKvalifikace::jmeno.data()), withChanges(fileAfter.toStdString()));
     // A read-only file cannot be opened for writing, so it starts like a
     // missing one; the save then fails on it.
     std::vector<std::string> expected;
@@ -193,7 +193,7 @@ void TestWorkflow::focusGoesToTheNextStep()
     QVERIFY(focusedWidget);
     QCOMPARE(focusedWidget->text(), focused);
     QVERIFY(o.mainWindow->isVisible());
-    QCOMPARE(readBytes(KvalifikaceFile::jmeno.data()), withChanges(fileAfter.toStdString()));
+    QCOMPARE(readBytes(SouborKvalifikace::jmeno.data()), withChanges(fileAfter.toStdString()));
     QVERIFY(o.workers().at(3)->isChecked());
 }
 
@@ -245,7 +245,7 @@ void TestWorkflow::loadsOnlyOnTheFirstActivation()
 {
     WindowFixture o(sampleMatrixFile());
     QVERIFY(o.showAndLoad());
-    writeBytes(KvalifikaceFile::jmeno.data(), Bytes(441, 1));
+    writeBytes(SouborKvalifikace::jmeno.data(), Bytes(441, 1));
     QWidget other;
     other.show();
     other.activateWindow();

@@ -24,7 +24,7 @@ public:
     explicit WindowFixture(const std::optional<Bytes> &file)
     {
         if (file)
-            writeBytes(KvalifikaceFile::jmeno.data(), *file);
+            writeBytes(SouborKvalifikace::jmeno.data(), *file);
         mainWindow = std::make_unique<TfrmHlavni>();
         mainWindow->setShowMessage([this](const Zprava &message) { messages.push_back(message); });
         mainWindow->setAskReportPath([this] { return reportPath; });

@@ -145,7 +145,7 @@ std::vector<Named> controlsOf(HWND main)
     for (std::size_t i = 0; i < layout::pracovnici.size(); ++i)
         all.push_back({"rgPracovnici[" + std::to_string(i) + "]", find(win32::radioId(static_cast<int>(i)))});
     for (std::size_t c = 0; c < layout::stroje.size(); ++c)
-        all.push_back({std::string(layout::stroje[c].id), find(win32::strojId(static_cast<int>(c)))});
+        all.push_back({std::string(layout::stroje[c].id), find(win32::machineId(static_cast<int>(c)))});
     return all;
 }
 

@@ -2,7 +2,7 @@
 // from outside: the fonts the controls really got, the rescale on a DPI
 // change, the load that runs once, the boxes' title and the report dialog's
 // proposed name. Needs a display (tools/test-windows.sh provides Xvfb).
-#include "dlguloz.h"
+#include "save_dialog.h"
 #include "dpi.h"
 #include "ids.h"
 #include "kelvor_f.h"
@@ -98,7 +98,7 @@ protected:
 
     HWND control(std::string_view name) const { return byId(main, win32::controlId(name)); }
     HWND radio(int i) const { return byId(main, win32::radioId(i)); }
-    HWND stroj(int c) const { return byId(main, win32::strojId(c)); }
+    HWND stroj(int c) const { return byId(main, win32::machineId(c)); }
 
     fs::path dir;
     std::unique_ptr<TfrmHlavni> window;
@@ -245,23 +245,23 @@ TEST_F(Win32Window, IdentifiersComeFromTheTable)
 
 // The report dialog's proposal is the current directory and "\kelvor.txt"
 // joined as plain text: two backslashes at a drive root.
-TEST(DlgUloz, ProposesKelvorTxtInTheCurrentDirectoryAsPlainText)
+TEST(ReportSaveDialog, ProposesKelvorTxtInTheCurrentDirectoryAsPlainText)
 {
     const fs::path before = fs::current_path();
     ASSERT_TRUE(SetCurrentDirectoryW(L"C:\\"));
-    EXPECT_EQ(win32::DlgUloz::proposedName(), L"C:\\\\kelvor.txt");
+    EXPECT_EQ(win32::ReportSaveDialog::proposedName(), L"C:\\\\kelvor.txt");
     ASSERT_TRUE(SetCurrentDirectoryW(L"C:\\windows"));
-    EXPECT_EQ(win32::DlgUloz::proposedName(), L"C:\\windows\\kelvor.txt");
+    EXPECT_EQ(win32::ReportSaveDialog::proposedName(), L"C:\\windows\\kelvor.txt");
     fs::current_path(before);
-    EXPECT_EQ(std::wstring(win32::DlgUloz::title), L"Ulož přehled");
-    const wchar_t *f = win32::DlgUloz::filter;
+    EXPECT_EQ(std::wstring(win32::ReportSaveDialog::title), L"Ulož přehled");
+    const wchar_t *f = win32::ReportSaveDialog::filter;
     std::vector<std::wstring> parts;
     while (*f) {
         parts.emplace_back(f);
         f += parts.back().size() + 1;
     }
     EXPECT_EQ(parts, (std::vector<std::wstring>{L"Textové soubory (*.txt)", L"*.TXT", L"Všechny soubory (*.*)", L"*.*"}));
-    EXPECT_GE(win32::DlgUloz::bufferSize, 32768u);
+    EXPECT_GE(win32::ReportSaveDialog::bufferSize, 32768u);
 }
 
 TEST(Text, Utf8RoundTrip)

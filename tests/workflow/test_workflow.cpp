@@ -28,7 +28,7 @@ using namespace testing_support;
 using testing_support::PrintTo;
 namespace fs = std::filesystem;
 
-const fs::path fileName{KvalifikaceFile::jmeno};
+const fs::path fileName{SouborKvalifikace::jmeno};
 
 // The window's controls and the workflow behind them.
 struct Window {

@@ -1,6 +1,6 @@
 #include "fonts.h"
 
-#include "ramecek.h"
+#include "frame_style.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -27,14 +27,14 @@ QString textOf(const QWidget *control)
     return {};
 }
 
-bool fits(const QWidget *control, const QFont &font, const TRamecekStyl &style)
+bool fits(const QWidget *control, const QFont &font, const FrameStyle &style)
 {
     const QFontMetrics metrics(font);
     const QString text = textOf(control);
     return text.isEmpty() || metrics.horizontalAdvance(text) + style.extraWidth(font) <= textRoom(control);
 }
 
-bool allFit(const QWidget *control, const QFont &font, const TRamecekStyl &style)
+bool allFit(const QWidget *control, const QFont &font, const FrameStyle &style)
 {
     if (!fits(control, font, style))
         return false;
@@ -90,11 +90,11 @@ int textRoom(const QWidget *control)
                - 2 * (style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, control)
                       + style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, control));
     if (qobject_cast<const QGroupBox *>(control))
-        return control->width() - 2 * TRamecekStyl::captionIndent;
+        return control->width() - 2 * FrameStyle::captionIndent;
     return control->width();
 }
 
-void shrinkToFit(QWidget *control, const TRamecekStyl &style)
+void shrinkToFit(QWidget *control, const FrameStyle &style)
 {
     QFont font = control->font();
     while (font.pixelSize() > 1 && !allFit(control, font, style))
@@ -102,7 +102,7 @@ void shrinkToFit(QWidget *control, const TRamecekStyl &style)
     control->setFont(font);
 }
 
-void growToText(QWidget *label, const TRamecekStyl &style)
+void growToText(QWidget *label, const FrameStyle &style)
 {
     const QFont font = label->font();
     const int width = QFontMetrics(font).horizontalAdvance(textOf(label)) + style.extraWidth(font);

@@ -6,7 +6,7 @@
 #include "main_view.h"
 #include "message_box.h"
 #include "panel.h"
-#include "ramecek.h"
+#include "frame_style.h"
 #include "strojbox.h"
 
 #include <QApplication>
@@ -242,12 +242,12 @@ void TfrmHlavni::setTabOrders()
 // Created after every control, so it goes after them when the window goes.
 void TfrmHlavni::createStyle()
 {
-    styl = new TRamecekStyl(isTahoma(face));
-    styl->setParent(this);
-    setStyle(styl);
+    frameStyle = new FrameStyle(isTahoma(face));
+    frameStyle->setParent(this);
+    setStyle(frameStyle);
     const auto controls = findChildren<QWidget *>();
     for (QWidget *control : controls)
-        control->setStyle(styl);
+        control->setStyle(frameStyle);
 }
 
 // The layout was measured in Tahoma; another face may need smaller sizes.
@@ -255,9 +255,9 @@ void TfrmHlavni::fitTexts()
 {
     if (!isTahoma(face)) {
         for (const auto &entry : layout::controls)
-            shrinkToFit(findChild<QWidget *>(text(entry.name)), *styl);
+            shrinkToFit(findChild<QWidget *>(text(entry.name)), *frameStyle);
     }
-    growToText(lblNadpis, *styl);
+    growToText(lblNadpis, *frameStyle);
 }
 
 void TfrmHlavni::scheduleLoad()

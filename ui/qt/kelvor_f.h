@@ -15,7 +15,7 @@ class QPushButton;
 namespace kelvor {
 
 class TPanel;
-class TRamecekStyl;
+class FrameStyle;
 class TStrojBox;
 enum class Control;
 struct Zprava;
@@ -75,7 +75,7 @@ private:
     void takeKeyboardBack();
 
     QString face;
-    TRamecekStyl *styl;
+    FrameStyle *frameStyle;
     QLabel *lblNadpis;
     TPanel *pnl;
     QGroupBox *rgPracovnici;

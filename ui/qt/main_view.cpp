@@ -35,14 +35,14 @@ std::vector<TCheckBoxState> TfrmHlavni::Behaviour::machineStates() const
 {
     std::vector<TCheckBoxState> states;
     for (const TStrojBox *box : window.stroje)
-        states.push_back(box->stav());
+        states.push_back(box->state());
     return states;
 }
 
 void TfrmHlavni::Behaviour::setMachineStates(std::span<const TCheckBoxState> states)
 {
     for (std::size_t c = 0; c < states.size(); ++c)
-        window.stroje[c]->setStav(states[c]);
+        window.stroje[c]->setState(states[c]);
 }
 
 QWidget *TfrmHlavni::widgetOf(Control control) const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dlguloz.h"
+#include "report_dialog.h"
 #include "kelvor_f.h"
 #include "load_once.h"
 #include "view.h"
@@ -30,7 +30,7 @@ public:
     void closeWindow() override;
 
     TfrmHlavni &window;
-    DlgUloz dlgUloz;
+    ReportDialog dlgUloz;
     Workflow workflow;
     LoadOnce loadOnce;
     std::function<QString()> askReportPathSeam;

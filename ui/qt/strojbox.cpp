@@ -4,7 +4,7 @@
 
 namespace kelvor {
 
-Qt::CheckState naQt(TCheckBoxState stav)
+Qt::CheckState toQtState(TCheckBoxState stav)
 {
     switch (stav) {
     case cbUnchecked:
@@ -16,7 +16,7 @@ Qt::CheckState naQt(TCheckBoxState stav)
     }
 }
 
-TCheckBoxState zQt(Qt::CheckState stav)
+TCheckBoxState fromQtState(Qt::CheckState stav)
 {
     switch (stav) {
     case Qt::Unchecked:
@@ -37,7 +37,7 @@ TStrojBox::TStrojBox(const QString &identifikator, const QString &popisek, QWidg
 
 void TStrojBox::nextCheckState()
 {
-    setStav(afterClick(stav()));
+    setState(afterClick(state()));
 }
 
 } // namespace kelvor

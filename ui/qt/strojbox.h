@@ -8,8 +8,8 @@ namespace kelvor {
 
 // Qt numbers the states differently (1 = partially checked, 2 = checked), so
 // every crossing between the two goes through these two functions.
-Qt::CheckState naQt(TCheckBoxState stav);
-TCheckBoxState zQt(Qt::CheckState stav);
+Qt::CheckState toQtState(TCheckBoxState stav);
+TCheckBoxState fromQtState(Qt::CheckState stav);
 
 // A machine check box: three states on screen, but a click follows the
 // program's own cycle, which never makes it greyed.
@@ -19,8 +19,8 @@ class TStrojBox : public QCheckBox {
 public:
     TStrojBox(const QString &identifikator, const QString &popisek, QWidget *parent);
 
-    TCheckBoxState stav() const { return zQt(checkState()); }
-    void setStav(TCheckBoxState stav) { setCheckState(naQt(stav)); }
+    TCheckBoxState state() const { return fromQtState(checkState()); }
+    void setState(TCheckBoxState stav) { setCheckState(toQtState(stav)); }
 
 protected:
     void nextCheckState() override;

@@ -22,7 +22,7 @@ constexpr int controlId(std::string_view name)
 
 // Worker entry i of rgPracovnici and machine box c of gbStroje.
 constexpr int radioId(int i) { return 200 + i; }
-constexpr int strojId(int c) { return 300 + c; }
+constexpr int machineId(int c) { return 300 + c; }
 
 // The main window's class, which the probe looks for.
 inline constexpr wchar_t windowClass[] = L"TfrmHlavni";

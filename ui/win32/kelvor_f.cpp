@@ -15,7 +15,7 @@ namespace kelvor {
 using win32::controlId;
 using win32::radioId;
 using win32::showMessageBox;
-using win32::strojId;
+using win32::machineId;
 using win32::widen;
 
 namespace {
@@ -236,7 +236,7 @@ void TfrmHlavni::createStroj(int c)
     const DWORD enabled = group.enabled ? 0 : WS_DISABLED;
     const Child child{L"BUTTON", stroj.caption, BS_3STATE | WS_TABSTOP | first | enabled, 0, screenRect(stroj.rect),
                       font(group.font)};
-    stroje[static_cast<std::size_t>(c)] = createWindow(child, control(group.name), strojId(c), nullptr);
+    stroje[static_cast<std::size_t>(c)] = createWindow(child, control(group.name), machineId(c), nullptr);
 }
 
 void TfrmHlavni::show(int showCommand)
@@ -388,7 +388,7 @@ bool TfrmHlavni::command(HWND from, int id, int code)
             rgPracovniciClick();
         return true;
     }
-    if (const int c = indexOf(id, strojId(0), stroje.size()); c >= 0) {
+    if (const int c = indexOf(id, machineId(0), stroje.size()); c >= 0) {
         toggle(stroj(c));
         return true;
     }

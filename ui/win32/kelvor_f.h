@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dlguloz.h"
+#include "save_dialog.h"
 #include "layout.h"
 #include "load_once.h"
 #include "view.h"
@@ -136,7 +136,7 @@ private:
     std::function<bool()> highContrastQuery = systemHighContrast;
     bool highContrast_ = false;
 
-    win32::DlgUloz dlgUloz;
+    win32::ReportSaveDialog dlgUloz;
     Workflow workflow;
     LoadOnce loadOnce;
     std::function<std::filesystem::path()> askReportPathSeam;

@@ -41,7 +41,7 @@ layout::Rect TfrmHlavni::screenRect(const layout::Rect &r) const
     return {scaled(r.left, dpi_), scaled(r.top, dpi_), scaled(r.width, dpi_), scaled(r.height, dpi_)};
 }
 
-// The label sizes itself to its text, as the original's did: the table's
+// The heading sizes itself to its text, so no face cuts it off: the table's
 // 366 x 23 is what Windows' Tahoma gives; another Tahoma (Wine's is 375
 // pixels wide here) keeps the place and the whole text. Measured before the
 // label exists, so it is made at that size.

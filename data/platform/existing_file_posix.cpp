@@ -1,5 +1,5 @@
 #include "posix_steps.h"
-#include "soubor.h"
+#include "existing_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

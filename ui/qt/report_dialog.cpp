@@ -1,4 +1,4 @@
-#include "dlguloz.h"
+#include "report_dialog.h"
 
 #include <QDir>
 
@@ -9,23 +9,23 @@ namespace kelvor {
 
 namespace {
 
-struct Filtr {
-    QString nazev;
-    QString vzor;
+struct Filter {
+    QString name;
+    QString pattern;
 };
 
 // The names show the patterns as Windows writes them. Qt would take "*.*"
 // literally (no match for a name without a dot, and "kelvor.*" in the name
 // field once chosen), so each name carries the real pattern in a second
 // pair of brackets, which the dialog hides.
-const std::array<Filtr, 2> filtry{{
+const std::array<Filter, 2> filters{{
     {QStringLiteral("Textové soubory (*.txt)"), QStringLiteral("*.txt")},
     {QStringLiteral("Všechny soubory (*.*)"), QStringLiteral("*")},
 }};
 
-QString proDialog(const Filtr &f)
+QString dialogFilter(const Filter &f)
 {
-    return f.nazev + QStringLiteral(" (") + f.vzor + QLatin1Char(')');
+    return f.name + QStringLiteral(" (") + f.pattern + QLatin1Char(')');
 }
 
 // Qt's own current path gives up past PATH_MAX and would propose the root;
@@ -39,11 +39,11 @@ QString currentFolder()
 
 } // namespace
 
-DlgUloz::DlgUloz(QWidget *parent) : parent(parent)
+ReportDialog::ReportDialog(QWidget *parent) : parent(parent)
 {
 }
 
-QFileDialog &DlgUloz::dialog()
+QFileDialog &ReportDialog::dialog()
 {
     if (dlg)
         return *dlg;
@@ -53,25 +53,25 @@ QFileDialog &DlgUloz::dialog()
                     | QFileDialog::HideNameFilterDetails);
     dlg->setAcceptMode(QFileDialog::AcceptSave);
     dlg->setFileMode(QFileDialog::AnyFile);
-    QStringList nazvy;
-    for (const Filtr &f : filtry)
-        nazvy << proDialog(f);
-    dlg->setNameFilters(nazvy);
+    QStringList names;
+    for (const Filter &f : filters)
+        names << dialogFilter(f);
+    dlg->setNameFilters(names);
     return *dlg;
 }
 
-QString DlgUloz::execute()
+QString ReportDialog::execute()
 {
     QFileDialog &dialog = this->dialog();
-    dialog.selectNameFilter(proDialog(filtry[filtr]));
+    dialog.selectNameFilter(dialogFilter(filters[lastFilter]));
     // Joined as plain text, as the user would have typed it.
     dialog.selectFile(currentFolder() + QDir::separator() + QStringLiteral("kelvor.txt"));
     if (dialog.exec() != QDialog::Accepted)
         return {};
     // With the details hidden the dialog reports the name without them.
-    for (std::size_t i = 0; i < filtry.size(); ++i)
-        if (filtry[i].nazev == dialog.selectedNameFilter())
-            filtr = static_cast<int>(i);
+    for (std::size_t i = 0; i < filters.size(); ++i)
+        if (filters[i].name == dialog.selectedNameFilter())
+            lastFilter = static_cast<int>(i);
     return dialog.selectedFiles().value(0);
 }
 

@@ -11,14 +11,14 @@ namespace kelvor {
 // set into the top edge, as a Windows group box is; a dotted focus rectangle
 // in the text colour on radio buttons and check boxes; and, for a face whose
 // bold barely differs from its regular, bold text struck twice a pixel apart.
-class TRamecekStyl : public QProxyStyle {
+class FrameStyle : public QProxyStyle {
 public:
     // How far the caption's text starts from the frame's left edge, and the
     // background it carries on either side to interrupt the line.
     static constexpr int captionIndent = 8;
     static constexpr int captionPadding = 2;
 
-    explicit TRamecekStyl(bool emboldens);
+    explicit FrameStyle(bool emboldens);
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget) const override;

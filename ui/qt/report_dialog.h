@@ -9,14 +9,14 @@ namespace kelvor {
 // The save dialog of the overview report: asks for the path and nothing
 // more; writing the file is the caller's business. Qt's own dialog, so it
 // looks and behaves the same on every system.
-class DlgUloz {
+class ReportDialog {
 public:
     // The dialog is a child of parent, so parent must outlive this object,
     // as it does when the window holds it as a member.
-    explicit DlgUloz(QWidget *parent);
-    ~DlgUloz() { delete dlg; }
-    DlgUloz(const DlgUloz &) = delete;
-    DlgUloz &operator=(const DlgUloz &) = delete;
+    explicit ReportDialog(QWidget *parent);
+    ~ReportDialog() { delete dlg; }
+    ReportDialog(const ReportDialog &) = delete;
+    ReportDialog &operator=(const ReportDialog &) = delete;
 
     // The chosen full path as the user gave it (no extension is added), or
     // an empty string when the user cancels.
@@ -30,7 +30,7 @@ private:
     // window, and most runs never ask for a report.
     QPointer<QFileDialog> dlg;
     // The filter of the last accepted choice; the dialog offers it again.
-    int filtr = 0;
+    int lastFilter = 0;
 };
 
 } // namespace kelvor

@@ -6,20 +6,20 @@
 
 // The wall clock in the form bash's EPOCHREALTIME has, so the script can
 // split a run into the time before main, in main and after it.
-class Hodiny {
+class WallClock {
 public:
-    Hodiny() : zacatek(ted()) {}
+    WallClock() : start(now()) {}
 
     // Prints when main began and now, in seconds since the epoch.
-    void vypis() const { std::printf("%.6f %.6f\n", zacatek, ted()); }
+    void print() const { std::printf("%.6f %.6f\n", start, now()); }
 
 private:
-    static double ted()
+    static double now()
     {
         timespec ts;
         ::clock_gettime(CLOCK_REALTIME, &ts);
         return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
     }
 
-    double zacatek;
+    double start;
 };

@@ -1,4 +1,4 @@
-#include "dlguloz.h"
+#include "report_dialog.h"
 #include "ioerror.h"
 #include "prehled.h"
 
@@ -22,7 +22,7 @@
 #include <functional>
 #include <memory>
 
-using kelvor::DlgUloz;
+using kelvor::ReportDialog;
 
 namespace {
 
@@ -122,7 +122,7 @@ private slots:
     void choosesAReadOnlyFileWhoseWriteIsRefused();
 
 private:
-    QString drive(DlgUloz &dlg, const std::function<void(QFileDialog &)> &act);
+    QString drive(ReportDialog &dlg, const std::function<void(QFileDialog &)> &act);
 
     QTranslator czech;
     QString original;
@@ -159,7 +159,7 @@ void TestDlgUloz::cleanup()
 // Runs the real dialog; act works on it from inside its own event loop. Any
 // message box it raises is noted and dismissed, and a dialog that stays open
 // is closed after a while, so a fault fails the test instead of hanging it.
-QString TestDlgUloz::drive(DlgUloz &dlg, const std::function<void(QFileDialog &)> &act)
+QString TestDlgUloz::drive(ReportDialog &dlg, const std::function<void(QFileDialog &)> &act)
 {
     QElapsedTimer since;
     since.start();
@@ -191,7 +191,7 @@ QString TestDlgUloz::drive(DlgUloz &dlg, const std::function<void(QFileDialog &)
 void TestDlgUloz::opensInCzechWithTheFiltersAndTheProposal()
 {
     QWidget mainWindow;
-    DlgUloz dlg(&mainWindow);
+    ReportDialog dlg(&mainWindow);
     DialogView p;
     const QString path = drive(dlg, [&](QFileDialog &fd) {
         p = treeView(fd);
@@ -223,7 +223,7 @@ void TestDlgUloz::proposesTheCurrentDirectory()
     const QString folder = cwd.isEmpty() ? tmp->path() : cwd;
     QVERIFY(QDir::setCurrent(folder));
     QWidget mainWindow;
-    DlgUloz dlg(&mainWindow);
+    ReportDialog dlg(&mainWindow);
     DialogView p;
     const QString path = drive(dlg, [&](QFileDialog &fd) {
         p = treeView(fd);
@@ -247,7 +247,7 @@ void TestDlgUloz::proposesAFolderDeeperThanPathMax()
     }
     QVERIFY(folder.size() > 4096);
     QWidget mainWindow;
-    DlgUloz dlg(&mainWindow);
+    ReportDialog dlg(&mainWindow);
     const QString path = drive(dlg, [&](QFileDialog &fd) { QTest::keyClick(name(fd), Qt::Key_Return); });
     QCOMPARE(path, folder + QStringLiteral("/kelvor.txt"));
     // Climbed out the same way: removing the tree by its full paths fails.
@@ -262,7 +262,7 @@ void TestDlgUloz::filtersMatchTextFilesInAnyCaseAndEverything()
     for (const char *name : {"a.txt", "B.TXT", "c.Txt", "notes", "d.dat"})
         makeFile(tmp->filePath(QLatin1String(name)));
     QWidget mainWindow;
-    DlgUloz dlg(&mainWindow);
+    ReportDialog dlg(&mainWindow);
     QStringList textFiles, allFiles;
     QString nameAfterChange;
     drive(dlg, [&](QFileDialog &fd) {
@@ -280,7 +280,7 @@ void TestDlgUloz::filtersMatchTextFilesInAnyCaseAndEverything()
 void TestDlgUloz::remembersTheFilterOfTheLastAcceptedChoice()
 {
     QWidget mainWindow;
-    DlgUloz dlg(&mainWindow);
+    ReportDialog dlg(&mainWindow);
     DialogView firstEntry, secondEntry, thirdEntry;
     const QString path = drive(dlg, [&](QFileDialog &fd) {
         firstEntry = treeView(fd);
@@ -320,7 +320,7 @@ void TestDlgUloz::returnsTheTypedNameWithoutAsking()
     if (exists)
         makeFile(target, "stary obsah");
     QWidget mainWindow;
-    DlgUloz dlg(&mainWindow);
+    ReportDialog dlg(&mainWindow);
     const QString path = drive(dlg, [&](QFileDialog &fd) { typeAndAccept(fd, typed); });
     QCOMPARE(path, target);
     QCOMPARE(QFile::exists(target), exists);
@@ -367,7 +367,7 @@ void TestDlgUloz::choosesAReadOnlyFileWhoseWriteIsRefused()
     if (lockedFolder)
         QVERIFY(QFile::setPermissions(tmp->path(), QFile::ReadOwner | QFile::ExeOwner));
     QWidget mainWindow;
-    DlgUloz dlg(&mainWindow);
+    ReportDialog dlg(&mainWindow);
     bool saveEnabled = false;
     const QString path = drive(dlg, [&](QFileDialog &fd) {
         if (clicked)
@@ -398,4 +398,4 @@ void TestDlgUloz::choosesAReadOnlyFileWhoseWriteIsRefused()
 }
 
 QTEST_MAIN(TestDlgUloz)
-#include "test_dlguloz.moc"
+#include "test_report_dialog.moc"

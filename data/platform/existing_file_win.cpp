@@ -1,4 +1,4 @@
-#include "soubor.h"
+#include "existing_file.h"
 #include "windows_error.h"
 
 #include "../ioerror.h"

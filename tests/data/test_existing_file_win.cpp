@@ -3,7 +3,7 @@
 #include "ioerror.h"
 #include "kvalifikace.h"
 #include "platform/save_lock.h"
-#include "platform/soubor.h"
+#include "platform/existing_file.h"
 #include "platform/windows_error.h"
 
 #include "../support/named_rows.h"
@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 
 constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD shareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
-const fs::path qualificationFile(KvalifikaceFile::jmeno);
-const fs::path inSubfolder = fs::path("data") / KvalifikaceFile::jmeno;
+const fs::path qualificationFile(SouborKvalifikace::jmeno);
+const fs::path inSubfolder = fs::path("data") / SouborKvalifikace::jmeno;
 
 struct MappingCase {
     const char *name;
@@ -62,7 +62,7 @@ std::size_t entriesIn(const fs::path &folder)
 {
     std::size_t count = 0;
     for (const auto &entry : fs::directory_iterator(folder))
-        count += entry.path().filename() != platform::SaveLock::nameFor(KvalifikaceFile::jmeno);
+        count += entry.path().filename() != platform::SaveLock::nameFor(SouborKvalifikace::jmeno);
     return count;
 }
 
@@ -107,7 +107,7 @@ TEST_P(LoadBesideAnotherHandle, OpensOnlyWhereBothSharesAllowIt)
     OtherHandle other(GetParam().access, GetParam().share);
     ASSERT_TRUE(other.valid()) << GetLastError();
 
-    KvalifikaceFile file;
+    SouborKvalifikace file;
     Kompetence canWork{};
     EXPECT_EQ(file.load(canWork), GetParam().opens);
     if (GetParam().opens) {
@@ -133,7 +133,7 @@ TEST_P(SaveBesideAnotherHandle, SucceedsOnlyWhereARewriteWould)
 {
     TempCwd cwd;
     writeBytes(qualificationFile, pattern(441));
-    KvalifikaceFile file;
+    SouborKvalifikace file;
     Kompetence canWork{};
     ASSERT_TRUE(file.load(canWork));
     canWork[2][3] = cbChecked;
@@ -214,7 +214,7 @@ TEST(KvalifikaceFileOnWindows, FullDiskGivesDiskFullAndKeepsTheOldFile)
                         "mount, and names it in KELVOR_SMALL_DISK";
     SmallDiskCwd cwd(disk);
     writeBytes(qualificationFile, pattern(441));
-    KvalifikaceFile file;
+    SouborKvalifikace file;
     Kompetence canWork{};
     ASSERT_TRUE(file.load(canWork));
     fillUp(L"vypln");
@@ -260,7 +260,7 @@ TEST(KvalifikaceFileOnWindows, ReadOnlyFileLoadsAsIfMissing)
                         "attribute as root ignores mode bits), so the refusal cannot be seen here";
     writeBytes(qualificationFile, pattern(441));
     setReadOnly(qualificationFile.c_str(), true);
-    KvalifikaceFile file;
+    SouborKvalifikace file;
     Kompetence canWork{};
     EXPECT_FALSE(file.load(canWork));
     setReadOnly(qualificationFile.c_str(), false);
@@ -272,7 +272,7 @@ TEST(KvalifikaceFileOnWindows, SaveAfterASharingViolationAtLoadIsRefused)
 {
     TempCwd cwd;
     writeBytes(qualificationFile, pattern(441));
-    KvalifikaceFile file;
+    SouborKvalifikace file;
     Kompetence canWork{};
     {
         OtherHandle other(GENERIC_READ, 0);
@@ -322,7 +322,7 @@ TEST(KvalifikaceFileOnWindows, FileWorksInACurrentDirectoryDeeperThanMaxPath)
         GTEST_SKIP() << "this system keeps no current directory deeper than MAX_PATH (Wine 8 does not)";
     }
     writeBytes(qualificationFile, pattern(441));
-    KvalifikaceFile file;
+    SouborKvalifikace file;
     Kompetence canWork{};
     ASSERT_TRUE(file.load(canWork));
     canWork[3][2] = 1;
@@ -349,7 +349,7 @@ TEST_P(SaveFailsOnWindows, WithTheWindowsCodeAndLeavesNothingBehind)
     fs::create_directory("data");
     fs::current_path("data");
     writeBytes(qualificationFile, pattern(441));
-    KvalifikaceFile file;
+    SouborKvalifikace file;
     Kompetence canWork{};
     ASSERT_TRUE(file.load(canWork));
     GetParam().afterLoad();
@@ -397,11 +397,11 @@ TEST(SaveLockOnWindows, LockFileIsHiddenAndEmpty)
 {
     TempCwd cwd;
     writeBytes(qualificationFile, pattern(441));
-    KvalifikaceFile file;
+    SouborKvalifikace file;
     Kompetence canWork{};
     ASSERT_TRUE(file.load(canWork));
     file.save(canWork);
-    const fs::path lockFile = platform::SaveLock::nameFor(KvalifikaceFile::jmeno);
+    const fs::path lockFile = platform::SaveLock::nameFor(SouborKvalifikace::jmeno);
     const DWORD attributes = GetFileAttributesW(lockFile.c_str());
     ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << GetLastError();
     EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);

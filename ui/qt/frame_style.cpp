@@ -1,4 +1,4 @@
-#include "ramecek.h"
+#include "frame_style.h"
 
 #include <QCheckBox>
 #include <QPainter>
@@ -9,16 +9,16 @@
 
 namespace kelvor {
 
-TRamecekStyl::TRamecekStyl(bool emboldens) : emboldens(emboldens)
+FrameStyle::FrameStyle(bool emboldens) : emboldens(emboldens)
 {
 }
 
-int TRamecekStyl::extraWidth(const QFont &font) const
+int FrameStyle::extraWidth(const QFont &font) const
 {
     return emboldens && font.bold() ? 1 : 0;
 }
 
-void TRamecekStyl::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+void FrameStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                                  const QWidget *widget) const
 {
     if (element == PE_FrameGroupBox)
@@ -31,7 +31,7 @@ void TRamecekStyl::drawPrimitive(PrimitiveElement element, const QStyleOption *o
 
 // The toolkit's own indicator is a pale line in the highlight colour, lost
 // on the groups' fixed colours; the text's colour is chosen for them.
-void TRamecekStyl::drawFocusRect(const QStyleOption *option, QPainter *painter) const
+void FrameStyle::drawFocusRect(const QStyleOption *option, QPainter *painter) const
 {
     if (!(option->state & State_KeyboardFocusChange))
         return;
@@ -42,7 +42,7 @@ void TRamecekStyl::drawFocusRect(const QStyleOption *option, QPainter *painter) 
     painter->restore();
 }
 
-void TRamecekStyl::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+void FrameStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
                                       QPainter *painter, const QWidget *widget) const
 {
     if (const auto *group = qstyleoption_cast<const QStyleOptionGroupBox *>(option); control == CC_GroupBox && group)
@@ -50,7 +50,7 @@ void TRamecekStyl::drawComplexControl(ComplexControl control, const QStyleOption
     QProxyStyle::drawComplexControl(control, option, painter, widget);
 }
 
-void TRamecekStyl::drawGroupBox(const QStyleOptionGroupBox *option, QPainter *painter,
+void FrameStyle::drawGroupBox(const QStyleOptionGroupBox *option, QPainter *painter,
                                 const QWidget *widget) const
 {
     QStyleOptionFrame frame;
@@ -65,7 +65,7 @@ void TRamecekStyl::drawGroupBox(const QStyleOptionGroupBox *option, QPainter *pa
                  option->palette, option->state & State_Enabled, option->text, QPalette::WindowText);
 }
 
-QRect TRamecekStyl::subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,
+QRect FrameStyle::subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,
                                    const QWidget *widget) const
 {
     const auto *group = qstyleoption_cast<const QStyleOptionGroupBox *>(option);
@@ -93,7 +93,7 @@ QRect TRamecekStyl::subControlRect(ComplexControl control, const QStyleOptionCom
 // grows by that one pixel only. Laid out once for both strokes: shaping is
 // most of a text's cost. A mnemonic's ampersand needs the toolkit's own
 // text drawing, twice.
-void TRamecekStyl::drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &palette,
+void FrameStyle::drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &palette,
                                 bool enabled, const QString &text, QPalette::ColorRole textRole) const
 {
     if (extraWidth(painter->font()) == 0 || text.isEmpty())
