@@ -73,16 +73,16 @@ TfrmHlavni::TfrmHlavni(HINSTANCE instance)
     registerClasses();
     // Created at its final size for the DPI it most likely gets; the
     // controls follow at their final places, so nothing is laid out twice.
-    dpi_ = win32::systemDpi();
+    dpi = win32::systemDpi();
     const RECT outer = win32::windowRectFor(layout::window.clientWidth, layout::window.clientHeight, windowStyle,
-                                            windowExStyle, dpi_);
+                                            windowExStyle, dpi);
     hwnd = CreateWindowExW(windowExStyle, win32::windowClass, widen(layout::window.caption).c_str(), windowStyle,
                            CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top, nullptr,
                            nullptr, instance, this);
     if (!hwnd)
         throw std::runtime_error("CreateWindowExW failed");
-    if (const int dpi = win32::dpiOf(hwnd); dpi != dpi_) {
-        dpi_ = dpi;
+    if (const int actual = win32::dpiOf(hwnd); actual != dpi) {
+        dpi = actual;
         sizeWindow();
     } else {
         fitClientArea();
@@ -353,7 +353,7 @@ LRESULT TfrmHlavni::handle(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_DPICHANGED: {
-        dpi_ = HIWORD(wParam);
+        dpi = HIWORD(wParam);
         auto old = std::exchange(fonts, {});
         makeFonts();
         const auto *suggested = reinterpret_cast<const RECT *>(lParam);

@@ -120,7 +120,7 @@ private:
 
     HINSTANCE instance;
     HWND hwnd = nullptr;
-    int dpi_ = 96;
+    int dpi = 96;
     std::map<std::string_view, HWND> controls;
     std::array<HWND, layout::pracovnici.size()> radios{};
     std::array<HWND, layout::stroje.size()> stroje{};
@@ -134,7 +134,7 @@ private:
     HBRUSH brushWorkers = nullptr;
     HBRUSH brushMachines = nullptr;
     std::function<bool()> highContrastQuery = systemHighContrast;
-    bool highContrast_ = false;
+    bool highContrast = false;
 
     win32::ReportSaveDialog dlgUloz;
     Workflow workflow;

@@ -53,7 +53,7 @@ void TfrmHlavni::setHighContrastQuery(std::function<bool()> query)
 // scheme's text colour, as the Qt window does.
 void TfrmHlavni::refreshColours()
 {
-    highContrast_ = highContrastQuery();
+    highContrast = highContrastQuery();
     makeBrushes();
     if (hwnd)
         RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
@@ -61,14 +61,14 @@ void TfrmHlavni::refreshColours()
 
 COLORREF TfrmHlavni::backgroundOf(std::string_view area) const
 {
-    if (highContrast_)
+    if (highContrast)
         return GetSysColor(isList(area) ? COLOR_WINDOW : COLOR_BTNFACE);
     return colourOf(area == layout::window.name ? layout::window.colour : layout::control(area).colour);
 }
 
 COLORREF TfrmHlavni::textOn(std::string_view area) const
 {
-    if (highContrast_)
+    if (highContrast)
         return GetSysColor(isList(area) ? COLOR_WINDOWTEXT : COLOR_BTNTEXT);
     return RGB(0, 0, 0);
 }
@@ -204,7 +204,7 @@ LRESULT TfrmHlavni::paintGroup(HWND group)
     const std::wstring text = windowText(group);
     SIZE extent{};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-    const int indent = scaled(layout::radioLeft, dpi_);
+    const int indent = scaled(layout::radioLeft, dpi);
     RECT caption{indent, 0, indent + extent.cx, tm.tmHeight};
     RECT frame = client;
     frame.top += tm.tmHeight / 2;
@@ -212,7 +212,7 @@ LRESULT TfrmHlavni::paintGroup(HWND group)
 
     const int saved = SaveDC(dc);
     if (!text.empty())
-        ExcludeClipRect(dc, caption.left - scaled(2, dpi_), caption.top, caption.right + scaled(2, dpi_),
+        ExcludeClipRect(dc, caption.left - scaled(2, dpi), caption.top, caption.right + scaled(2, dpi),
                         caption.bottom);
     if (const HTHEME theme = OpenThemeData(group, L"BUTTON")) {
         DrawThemeBackground(theme, dc, BP_GROUPBOX, enabled ? GBS_NORMAL : GBS_DISABLED, &frame, nullptr);

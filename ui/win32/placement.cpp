@@ -15,7 +15,7 @@ void TfrmHlavni::makeFonts()
     const auto add = [this](const layout::Font &f) {
         HFONT &slot = fonts[{f.pixelSize, f.bold}];
         if (!slot)
-            slot = CreateFontW(-scaled(f.pixelSize, dpi_), 0, 0, 0, f.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+            slot = CreateFontW(-scaled(f.pixelSize, dpi), 0, 0, 0, f.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                                DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                DEFAULT_PITCH | FF_DONTCARE, widen(layout::faceName).c_str());
     };
@@ -38,7 +38,7 @@ HFONT TfrmHlavni::font(const layout::Font &f) const
 
 layout::Rect TfrmHlavni::screenRect(const layout::Rect &r) const
 {
-    return {scaled(r.left, dpi_), scaled(r.top, dpi_), scaled(r.width, dpi_), scaled(r.height, dpi_)};
+    return {scaled(r.left, dpi), scaled(r.top, dpi), scaled(r.width, dpi), scaled(r.height, dpi)};
 }
 
 // The heading sizes itself to its text, so no face cuts it off: the table's
@@ -56,7 +56,7 @@ layout::Rect TfrmHlavni::labelRect(const layout::ControlSpec &entry) const
     GetTextMetricsW(dc, &tm);
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
-    return {scaled(entry.rect.left, dpi_), scaled(entry.rect.top, dpi_), extent.cx, tm.tmHeight};
+    return {scaled(entry.rect.left, dpi), scaled(entry.rect.top, dpi), extent.cx, tm.tmHeight};
 }
 
 layout::Rect TfrmHlavni::rectOf(const layout::ControlSpec &entry) const
@@ -80,7 +80,7 @@ void TfrmHlavni::place(HWND child, const layout::Rect &r, HFONT f) const
 void TfrmHlavni::sizeWindow()
 {
     const RECT outer = win32::windowRectFor(layout::window.clientWidth, layout::window.clientHeight, windowStyle,
-                                            windowExStyle, dpi_);
+                                            windowExStyle, dpi);
     SetWindowPos(hwnd, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     fitClientArea();
@@ -89,8 +89,8 @@ void TfrmHlavni::sizeWindow()
 // Whatever frame the system really draws, the client area is the layout's.
 void TfrmHlavni::fitClientArea()
 {
-    const int wantWidth = scaled(layout::window.clientWidth, dpi_);
-    const int wantHeight = scaled(layout::window.clientHeight, dpi_);
+    const int wantWidth = scaled(layout::window.clientWidth, dpi);
+    const int wantHeight = scaled(layout::window.clientHeight, dpi);
     RECT client;
     GetClientRect(hwnd, &client);
     if (!IsZoomed(hwnd) && !IsIconic(hwnd) && (client.right != wantWidth || client.bottom != wantHeight)) {
