@@ -18,33 +18,51 @@ if ! locale -a 2>/dev/null | grep -qx 'cs_CZ.utf8'; then
 fi
 
 if [ "$step" != test ]; then
+    source tools/ccache.sh
     cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-        -DCMAKE_BUILD_TYPE=Debug -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+        -DCMAKE_BUILD_TYPE=Debug -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "${cache_flags[@]}"
     cmake --build build-win -j2
 fi
 [ "$step" != build ] || exit 0
 
-# A fresh prefix for every run: Wine refuses one that another user owns, and
+# Fresh prefixes for every run: Wine refuses one that another user owns, and
 # nothing is carried over from an earlier run. Creating it takes seconds, so
 # it is made once and its server kept up for all the tests. Its windows go to
 # an Xvfb of this run, big enough for the window at 192 DPI.
 scratch=$(mktemp -d)
-export WINEPREFIX="$scratch/wine" WINEDEBUG=-all LANG=cs_CZ.UTF-8 LC_ALL=cs_CZ.UTF-8
+export WINEDEBUG=-all LANG=cs_CZ.UTF-8 LC_ALL=cs_CZ.UTF-8
 # Wine links the user's Documents to $HOME: what the installer tests put
 # there stays in the scratch folder too. Wine's menu builder would copy their
 # Start-menu shortcut into the desktop's own menus.
 export HOME="$scratch/home" WINEDLLOVERRIDES=winemenubuilder.exe=d
 export small="$scratch/small"
-xvfb_pid=""
+# The tests that show windows take turns on two lanes, each an X server
+# and a prefix of its own (ctest hands each test a lane, see the resource
+# file below); the rest share lane 0.
+lanes=(0 1)
+xvfb_pids=()
 finish() {
-    wineserver -k 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    local lane
+    for lane in "${lanes[@]}"; do
+        WINEPREFIX="$scratch/wine$lane" wineserver -k 2>/dev/null || true
+    done
+    [ ${#xvfb_pids[@]} -eq 0 ] || kill "${xvfb_pids[@]}" 2>/dev/null || true
     rm -rf "$scratch"
 }
 trap finish EXIT
-mkdir "$WINEPREFIX" "$small" "$HOME"
+mkdir "$small" "$HOME"
 source tools/xvfb.sh
-start_xvfb "$scratch" 1600x1200
+for lane in "${lanes[@]}"; do
+    mkdir "$scratch/lane$lane" "$scratch/wine$lane"
+    start_xvfb "$scratch/lane$lane" 1600x1200
+    xvfb_pids+=("$xvfb_pid")
+    export "KELVOR_DISPLAY_$lane=$DISPLAY" "KELVOR_PREFIX_$lane=$scratch/wine$lane"
+done
+export DISPLAY=$KELVOR_DISPLAY_0 WINEPREFIX=$KELVOR_PREFIX_0
+printf '{"version": {"major": 1, "minor": 0}, "local": [{"wine_display": [%s]}]}\n' \
+    "$(for lane in "${lanes[@]}"; do printf '{"id": "%s", "slots": 1}' "$lane"; done | sed 's/}{/}, {/g')" \
+    > "$scratch/lanes.json"
+export KELVOR_LANES="${lanes[*]}" KELVOR_LANE_FILE="$scratch/lanes.json"
 export KELVOR_WINE_READY=1
 
 start_prefix() {
@@ -59,21 +77,35 @@ run_under_wine() {
     if [ "${1:-}" = with-small-disk ] && mount -t tmpfs -o size=64k tmpfs "$small"; then
         export KELVOR_SMALL_DISK="Z:${small//\//\\}"
     fi
+    local lane pids=() status=0
+    for lane in $KELVOR_LANES; do
+        start_lane "$lane" &
+        pids+=($!)
+    done
+    for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+    [ "$status" = 0 ] || return 1
+    ctest --test-dir build-win -j3 --resource-spec-file "$KELVOR_LANE_FILE" --output-on-failure
+}
+export -f run_under_wine
+
+# start_lane N: lane N's server up and its prefix ready before the first
+# test: a program started in it must run and give back its exit code. A
+# start that fails is Wine's, not a test's.
+start_lane() {
+    local display="KELVOR_DISPLAY_$1" prefix="KELVOR_PREFIX_$1"
+    export DISPLAY=${!display} WINEPREFIX=${!prefix}
     wineserver -p </dev/null >/dev/null 2>&1
-    # Ready before the first test: a program started in it must run and
-    # give back its exit code. A start that fails is Wine's, not a test's.
     if ! start_prefix; then
-        echo "Wine did not start its prefix; trying once more" >&2
-        start_prefix || { echo "Wine did not start its prefix: no test ran" >&2; return 1; }
+        echo "Wine did not start the prefix of lane $1; trying once more" >&2
+        start_prefix || { echo "Wine did not start the prefix of lane $1: no test ran" >&2; return 1; }
     fi
     source tests/win32/wine_prefix.sh
     prepare_wine_prefix
     # Keeps Wine's desktop up between the tests' programs; the server's end
     # takes it down.
     wine build-win/tests/win32/kelvor_probe.exe hold </dev/null >/dev/null 2>&1 &
-    ctest --test-dir build-win -j2 --output-on-failure
 }
-export -f run_under_wine
+export -f start_lane
 
 # The full-disk test fills a 64 KiB file system of its own, mounted in a
 # private mount namespace that takes it down with the run. Wine's server

@@ -14,6 +14,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh run test windows
 
+source tools/ccache.sh
+
 logs=$(mktemp -d)
 declare -A running=()
 # in_background NAME COMMAND...
@@ -43,9 +45,9 @@ finish_all() {
 trap finish_all EXIT
 
 in_background configure-san cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVOR_CORE_ONLY=ON \
-    -DKELVOR_SANITIZE=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+    -DKELVOR_SANITIZE=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "${cache_flags[@]}"
 in_background configure cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-    -DKELVOR_BENCHMARKS=ON
+    -DKELVOR_BENCHMARKS=ON "${cache_flags[@]}"
 bash tools/test-windows.sh build
 in_background windows bash tools/test-windows.sh test
 

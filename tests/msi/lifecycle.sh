@@ -15,6 +15,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$here/windows.sh"
+source "$here/../win32/wine_prefix.sh"
+use_wine_lane
 
 version=$(msi_property "$msi" ProductVersion)
 documents=$(shell_folder Personal)

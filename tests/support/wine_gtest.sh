@@ -8,6 +8,8 @@
 set -uo pipefail
 exe=$1
 shift
+source "$(dirname "$0")/../win32/wine_prefix.sh"
+use_wine_lane
 xml="${exe%.exe}.xml"
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT

@@ -49,6 +49,7 @@ set_wine_dpi() {
 ensure_wine_env() {
     own_wine=0
     if [ "${KELVOR_WINE_READY:-}" = 1 ]; then
+        use_wine_lane
         return 0
     fi
     own_wine=1
@@ -60,4 +61,15 @@ ensure_wine_env() {
     wineserver -p </dev/null >/dev/null 2>&1
     wineboot --init >/dev/null 2>&1
     prepare_wine_prefix
+}
+
+# use_wine_lane: the X server and prefix of the lane ctest gave this test
+# (tools/test-windows.sh makes them); without one, the run's first.
+use_wine_lane() {
+    local group=${CTEST_RESOURCE_GROUP_0_WINE_DISPLAY:-}
+    [ -n "$group" ] || return 0
+    local lane=${group#id:}
+    lane=${lane%%,*}
+    local display="KELVOR_DISPLAY_$lane" prefix="KELVOR_PREFIX_$lane"
+    export DISPLAY=${!display} WINEPREFIX=${!prefix}
 }
