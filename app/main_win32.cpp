@@ -19,8 +19,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
         kelvor::TfrmHlavni frmHlavni(instance);
         frmHlavni.show(showCommand);
         return frmHlavni.run();
-    } catch (const std::exception &chyba) {
-        MessageBoxW(nullptr, kelvor::win32::widen(chyba.what()).c_str(), L"Kelvor", MB_OK | MB_ICONERROR);
+    } catch (const std::exception &error) {
+        MessageBoxW(nullptr, kelvor::win32::widen(error.what()).c_str(), L"Kelvor", MB_OK | MB_ICONERROR);
         return 1;
     }
 }

@@ -31,15 +31,15 @@ const Stroj stroje[] = {
     {"Velké nůžky", 208, 145}, {"Malé nůžky", 231, 121},
 };
 
-QPushButton *button(const char *text, QWidget *rodic, const QRect &kde, bool enabled)
+QPushButton *button(const char *text, QWidget *parent, const QRect &where, bool enabled)
 {
-    auto *button = new QPushButton(QString::fromUtf8(text), rodic);
-    button->setGeometry(kde);
+    auto *button = new QPushButton(QString::fromUtf8(text), parent);
+    button->setGeometry(where);
     button->setEnabled(enabled);
     return button;
 }
 
-void postavOkno(QWidget &mainWindow)
+void buildWindow(QWidget &mainWindow)
 {
     mainWindow.setWindowTitle(QStringLiteral("Kvalifikace pracovníků"));
     mainWindow.resize(570, 454);
@@ -68,19 +68,19 @@ void postavOkno(QWidget &mainWindow)
 
 // Quits once the first paint of the window has reached the screen: the quit
 // is queued from the paint, so it runs after the paint and its flush.
-class PrvniMalba : public QObject {
+class FirstPaint : public QObject {
 public:
     bool eventFilter(QObject *, QEvent *e) override
     {
-        if (e->type() == QEvent::Paint && !hotovo) {
-            hotovo = true;
+        if (e->type() == QEvent::Paint && !done) {
+            done = true;
             QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         }
         return false;
     }
 
 private:
-    bool hotovo = false;
+    bool done = false;
 };
 
 } // namespace
@@ -90,11 +90,11 @@ int main(int argc, char *argv[])
     const WallClock wallClock;
     QApplication app(argc, argv);
     QWidget mainWindow;
-    postavOkno(mainWindow);
-    PrvniMalba prvniMalba;
-    mainWindow.installEventFilter(&prvniMalba);
+    buildWindow(mainWindow);
+    FirstPaint firstPaint;
+    mainWindow.installEventFilter(&firstPaint);
     mainWindow.show();
-    const int vysledek = app.exec();
+    const int result = app.exec();
     wallClock.print();
-    return vysledek;
+    return result;
 }

@@ -26,59 +26,61 @@ const Stroj stroje[] = {
     {L"Velké nůžky", 208, 145}, {L"Malé nůžky", 231, 121},
 };
 
-const wchar_t oknoTrida[] = L"KelvorFloor";
-const wchar_t panelTrida[] = L"KelvorFloorPanel";
+const wchar_t mainClass[] = L"KelvorFloor";
+const wchar_t panelClass[] = L"KelvorFloorPanel";
 
-HWND vytvor(const wchar_t *trida, const wchar_t *text, DWORD styl, DWORD exStyl, RECT kde, HWND rodic)
+HWND createChild(const wchar_t *className, const wchar_t *text, DWORD style, DWORD exStyle, RECT where, HWND parent)
 {
-    const HWND okno = CreateWindowExW(exStyl, trida, text, WS_CHILD | WS_VISIBLE | styl, kde.left, kde.top,
-                                      kde.right, kde.bottom, rodic, nullptr, GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(okno, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
-    return okno;
+    const HWND window = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, where.left,
+                                        where.top, where.right, where.bottom, parent, nullptr,
+                                        GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    return window;
 }
 
-void postavOkno(HWND okno)
+void buildWindow(HWND window)
 {
-    vytvor(L"STATIC", L"Přehled pracovníků a jejich kvalifikace", SS_LEFTNOWORDWRAP, 0, {104, 16, 366, 23}, okno);
-    const HWND pnl = vytvor(panelTrida, L"", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, {24, 45, 521, 353}, okno);
-    const HWND rg = vytvor(L"BUTTON", L"Pracovníci", BS_GROUPBOX, WS_EX_CONTROLPARENT, {16, 16, 233, 321}, pnl);
+    createChild(L"STATIC", L"Přehled pracovníků a jejich kvalifikace", SS_LEFTNOWORDWRAP, 0, {104, 16, 366, 23},
+                window);
+    const HWND pnl = createChild(panelClass, L"", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, {24, 45, 521, 353}, window);
+    const HWND rg = createChild(L"BUTTON", L"Pracovníci", BS_GROUPBOX, WS_EX_CONTROLPARENT, {16, 16, 233, 321}, pnl);
     for (int i = 0; i < 10; ++i)
-        vytvor(L"BUTTON", pracovnici[i], BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0), 0,
-               {8, 22 + i * 29, 223, 29}, rg);
-    const HWND gb = vytvor(L"BUTTON", L"Povolené stroje", BS_GROUPBOX | WS_DISABLED, WS_EX_CONTROLPARENT,
-                           {264, 16, 237, 273}, pnl);
+        createChild(L"BUTTON", pracovnici[i], BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0), 0,
+                    {8, 22 + i * 29, 223, 29}, rg);
+    const HWND gb = createChild(L"BUTTON", L"Povolené stroje", BS_GROUPBOX | WS_DISABLED, WS_EX_CONTROLPARENT,
+                                {264, 16, 237, 273}, pnl);
     for (const Stroj &stroj : stroje)
-        vytvor(L"BUTTON", stroj.popisek, BS_3STATE | WS_TABSTOP | WS_DISABLED, 0, {16, stroj.top, stroj.width, 17},
-               gb);
-    vytvor(L"BUTTON", L"Potvrdit", WS_TABSTOP | WS_DISABLED, 0, {264, 312, 75, 25}, pnl);
-    vytvor(L"BUTTON", L"Vrátit", WS_TABSTOP | WS_DISABLED, 0, {345, 312, 75, 25}, pnl);
-    vytvor(L"BUTTON", L"Uložit", WS_TABSTOP | WS_DISABLED, 0, {426, 312, 75, 25}, pnl);
-    vytvor(L"BUTTON", L"Konec", WS_TABSTOP, 0, {470, 421, 75, 25}, okno);
-    vytvor(L"BUTTON", L"Přehled", WS_TABSTOP, 0, {24, 421, 75, 25}, okno);
+        createChild(L"BUTTON", stroj.popisek, BS_3STATE | WS_TABSTOP | WS_DISABLED, 0,
+                    {16, stroj.top, stroj.width, 17}, gb);
+    createChild(L"BUTTON", L"Potvrdit", WS_TABSTOP | WS_DISABLED, 0, {264, 312, 75, 25}, pnl);
+    createChild(L"BUTTON", L"Vrátit", WS_TABSTOP | WS_DISABLED, 0, {345, 312, 75, 25}, pnl);
+    createChild(L"BUTTON", L"Uložit", WS_TABSTOP | WS_DISABLED, 0, {426, 312, 75, 25}, pnl);
+    createChild(L"BUTTON", L"Konec", WS_TABSTOP, 0, {470, 421, 75, 25}, window);
+    createChild(L"BUTTON", L"Přehled", WS_TABSTOP, 0, {24, 421, 75, 25}, window);
 }
 
-void nactiSoubor()
+void readFile()
 {
-    const HANDLE soubor = CreateFileW(L"kvalifikace.hid", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    const HANDLE file = CreateFileW(L"kvalifikace.hid", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (soubor == INVALID_HANDLE_VALUE)
+    if (file == INVALID_HANDLE_VALUE)
         return;
     char data[441];
-    DWORD precteno = 0;
-    ReadFile(soubor, data, sizeof data, &precteno, nullptr);
-    CloseHandle(soubor);
+    DWORD bytesRead = 0;
+    ReadFile(file, data, sizeof data, &bytesRead, nullptr);
+    CloseHandle(file);
 }
 
-LRESULT CALLBACK obsluhaOkna(HWND okno, UINT zprava, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (zprava == WM_DESTROY) {
+    if (message == WM_DESTROY) {
         PostQuitMessage(0);
         return 0;
     }
-    return DefWindowProcW(okno, zprava, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void zaregistruj(const wchar_t *jmeno, WNDPROC proc)
+void registerClass(const wchar_t *name, WNDPROC proc)
 {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -86,7 +88,7 @@ void zaregistruj(const wchar_t *jmeno, WNDPROC proc)
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-    wc.lpszClassName = jmeno;
+    wc.lpszClassName = name;
     RegisterClassExW(&wc);
 }
 
@@ -96,21 +98,21 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
 {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-    zaregistruj(oknoTrida, obsluhaOkna);
-    zaregistruj(panelTrida, DefWindowProcW);
-    const DWORD styl = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-    RECT ramec{0, 0, 570, 454};
-    AdjustWindowRectEx(&ramec, styl, FALSE, 0);
-    const HWND okno = CreateWindowExW(0, oknoTrida, L"Kvalifikace pracovníků", styl, CW_USEDEFAULT, CW_USEDEFAULT,
-                                      ramec.right - ramec.left, ramec.bottom - ramec.top, nullptr, nullptr,
-                                      GetModuleHandleW(nullptr), nullptr);
-    postavOkno(okno);
-    nactiSoubor();
-    ShowWindow(okno, showCommand);
-    UpdateWindow(okno);
+    registerClass(mainClass, windowProc);
+    registerClass(panelClass, DefWindowProcW);
+    const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+    RECT frame{0, 0, 570, 454};
+    AdjustWindowRectEx(&frame, style, FALSE, 0);
+    const HWND window = CreateWindowExW(0, mainClass, L"Kvalifikace pracovníků", style, CW_USEDEFAULT, CW_USEDEFAULT,
+                                        frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                                        GetModuleHandleW(nullptr), nullptr);
+    buildWindow(window);
+    readFile();
+    ShowWindow(window, showCommand);
+    UpdateWindow(window);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (!IsDialogMessageW(okno, &msg)) {
+        if (!IsDialogMessageW(window, &msg)) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }

@@ -24,38 +24,38 @@ namespace {
 // Whether the program has read its file, seen from outside: its access
 // time is set far back, so the kernel (under relatime too) stamps it anew
 // on the next read. Nothing to tear down at the end, unlike a file watch.
-class Soubor {
+class WatchedFile {
 public:
-    explicit Soubor(std::string_view name) : name(name) {}
+    explicit WatchedFile(std::string_view name) : name(name) {}
 
     // False when the file is missing or its file system does not record
     // reads; a read of our own tells which.
-    bool priprav() const
+    bool prepare() const
     {
-        if (!zpatky())
+        if (!setLongAgo())
             return false;
         const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        char bajt;
-        const bool cte = fd >= 0 && ::read(fd, &bajt, 1) == 1;
+        char byte;
+        const bool readable = fd >= 0 && ::read(fd, &byte, 1) == 1;
         if (fd >= 0)
             ::close(fd);
-        return cte && precten() && zpatky();
+        return readable && wasRead() && setLongAgo();
     }
 
-    bool precten() const
+    bool wasRead() const
     {
         struct stat st;
-        return ::stat(name.c_str(), &st) == 0 && st.st_atim.tv_sec != davno.tv_sec;
+        return ::stat(name.c_str(), &st) == 0 && st.st_atim.tv_sec != longAgo.tv_sec;
     }
 
 private:
-    bool zpatky() const
+    bool setLongAgo() const
     {
-        const timespec casy[2] = {davno, {0, UTIME_OMIT}};
-        return ::utimensat(AT_FDCWD, name.c_str(), casy, 0) == 0;
+        const timespec times[2] = {longAgo, {0, UTIME_OMIT}};
+        return ::utimensat(AT_FDCWD, name.c_str(), times, 0) == 0;
     }
 
-    static constexpr timespec davno{1, 0};
+    static constexpr timespec longAgo{1, 0};
     std::string name;
 };
 
@@ -63,28 +63,28 @@ private:
 // the window to the screen. After each of them (the check is queued behind
 // it) the start-up is over once the window has been painted and the file
 // has been read, in whichever order the two came.
-class NactenoAVidet : public QObject {
+class LoadedAndPainted : public QObject {
 public:
-    explicit NactenoAVidet(const Soubor &file) : file(file) {}
+    explicit LoadedAndPainted(const WatchedFile &file) : file(file) {}
 
     bool eventFilter(QObject *, QEvent *e) override
     {
         if (e->type() == QEvent::Paint)
-            namalovano = true;
+            painted = true;
         if (e->type() == QEvent::Paint || e->type() == QEvent::MetaCall)
-            QMetaObject::invokeMethod(this, &NactenoAVidet::zkontroluj, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &LoadedAndPainted::check, Qt::QueuedConnection);
         return false;
     }
 
 private:
-    void zkontroluj()
+    void check()
     {
-        if (namalovano && file.precten())
+        if (painted && file.wasRead())
             QCoreApplication::quit();
     }
 
-    const Soubor &file;
-    bool namalovano = false;
+    const WatchedFile &file;
+    bool painted = false;
 };
 
 } // namespace
@@ -92,8 +92,8 @@ private:
 int main(int argc, char *argv[])
 {
     const WallClock wallClock;
-    const Soubor file(kelvor::SouborKvalifikace::jmeno);
-    if (!file.priprav()) {
+    const WatchedFile file(kelvor::SouborKvalifikace::jmeno);
+    if (!file.prepare()) {
         std::fprintf(stderr, "bench_kelvor: needs kvalifikace.hid in the current folder, on a file system "
                              "that records access times\n");
         return 2;
@@ -101,10 +101,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     kelvor::prepareApplication(app);
     kelvor::TfrmHlavni frmHlavni;
-    NactenoAVidet konec(file);
-    frmHlavni.installEventFilter(&konec);
+    LoadedAndPainted watch(file);
+    frmHlavni.installEventFilter(&watch);
     frmHlavni.show();
-    const int vysledek = app.exec();
+    const int result = app.exec();
     wallClock.print();
-    return vysledek;
+    return result;
 }

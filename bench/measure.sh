@@ -49,43 +49,43 @@ for ((i = 0; i < runs; ++i)); do
 done
 
 awk -v order="${names[*]}" '
-function sortiere(a, n,    i, j, t) {
+function sort_in_place(a, n,    i, j, t) {
     for (i = 2; i <= n; ++i)
         for (j = i; j > 1 && a[j - 1] > a[j]; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
 }
-function kvantil(a, n, q,    pos, lo) {
+function quantile(a, n, q,    pos, lo) {
     pos = 1 + q * (n - 1); lo = int(pos)
     return lo >= n ? a[n] : a[lo] + (pos - lo) * (a[lo + 1] - a[lo])
 }
 # "median [25th-75th percentile]" of one measure of one variant
-function shrn(name, m,    a, i, n) {
-    n = pocet[name]
-    for (i = 1; i <= n; ++i) a[i] = hodnota[name, m, i]
-    sortiere(a, n)
-    median[name, m] = kvantil(a, n, 0.5)
-    return sprintf("%6.1f [%5.1f-%5.1f]", median[name, m], kvantil(a, n, 0.25), kvantil(a, n, 0.75))
+function summary(name, m,    a, i, n) {
+    n = count[name]
+    for (i = 1; i <= n; ++i) a[i] = value[name, m, i]
+    sort_in_place(a, n)
+    median[name, m] = quantile(a, n, 0.5)
+    return sprintf("%6.1f [%5.1f-%5.1f]", median[name, m], quantile(a, n, 0.25), quantile(a, n, 0.75))
 }
 # fields: name start main-start shown end peak-KiB
 {
-    n = ++pocet[$1]
-    hodnota[$1, 1, n] = ($4 - $2) * 1000
-    hodnota[$1, 2, n] = ($3 - $2) * 1000
-    hodnota[$1, 3, n] = ($4 - $3) * 1000
-    hodnota[$1, 4, n] = ($5 - $4) * 1000
-    hodnota[$1, 5, n] = $6 / 1024
+    n = ++count[$1]
+    value[$1, 1, n] = ($4 - $2) * 1000
+    value[$1, 2, n] = ($3 - $2) * 1000
+    value[$1, 3, n] = ($4 - $3) * 1000
+    value[$1, 4, n] = ($5 - $4) * 1000
+    value[$1, 5, n] = $6 / 1024
 }
 END {
-    split(order, jmena, " ")
+    split(order, names, " ")
     printf "%-10s %4s  %-20s  %-20s  %-20s  %-20s  %-20s\n", "variant", "runs", "start-up ms", "exec to main ms", \
         "main to shown ms", "shown to exit ms", "peak RSS MiB"
-    for (j = 1; j in jmena; ++j) {
-        printf "%-10s %4d", jmena[j], pocet[jmena[j]]
-        for (m = 1; m <= 5; ++m) printf "  %-20s", shrn(jmena[j], m)
+    for (j = 1; j in names; ++j) {
+        printf "%-10s %4d", names[j], count[names[j]]
+        for (m = 1; m <= 5; ++m) printf "  %-20s", summary(names[j], m)
         printf "\n"
     }
-    printf "\nratio of medians to %s:\n", jmena[1]
-    for (j = 2; j in jmena; ++j)
-        printf "%-10s start-up %.3f   main to shown %.3f   peak RSS %.3f\n", jmena[j], \
-            median[jmena[j], 1] / median[jmena[1], 1], median[jmena[j], 3] / median[jmena[1], 3], \
-            median[jmena[j], 5] / median[jmena[1], 5]
+    printf "\nratio of medians to %s:\n", names[1]
+    for (j = 2; j in names; ++j)
+        printf "%-10s start-up %.3f   main to shown %.3f   peak RSS %.3f\n", names[j], \
+            median[names[j], 1] / median[names[1], 1], median[names[j], 3] / median[names[1], 3], \
+            median[names[j], 5] / median[names[1], 5]
 }' "$raw"

@@ -23,19 +23,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path slozka;
+fs::path folder;
 
-const std::u16string jmena[] = {
+const std::u16string workerNames[] = {
     u"Bělohrad Ota", u"Cejnarová Lída", u"Čermák Vít",     u"Fikar Igor",       u"Grulich Milan",
     u"Mádlová Iva",  u"Nedbal Petr",    u"Řezníček Tomáš", u"Tichánek Oldřich", u"Vašíček Libor",
 };
-const std::string identifikatory[] = {
+const std::string machineIds[] = {
     "Soustruh", "Horizontka", "Vrtacka",  "Hoblovka",    "Bruska",
     "Laser1",   "Laser2",     "Trumatic", "Velke_nuzky", "Male_nuzky",
 };
 
 // Every third cell ticked, so the report has both kinds of cells.
-kelvor::Kompetence vzorek()
+kelvor::Kompetence sample()
 {
     kelvor::Kompetence canWork{};
     for (int r = 0; r < 10; ++r)
@@ -46,61 +46,61 @@ kelvor::Kompetence vzorek()
 
 std::string prehled()
 {
-    return kelvor::sestavPrehled(vzorek(), kelvor::UsedRegion(10, 10), jmena, identifikatory);
+    return kelvor::sestavPrehled(sample(), kelvor::UsedRegion(10, 10), workerNames, machineIds);
 }
 
 void BM_SestavPrehled(benchmark::State &state)
 {
-    const kelvor::Kompetence canWork = vzorek();
+    const kelvor::Kompetence canWork = sample();
     const kelvor::UsedRegion region(10, 10);
     for (auto _ : state)
-        benchmark::DoNotOptimize(kelvor::sestavPrehled(canWork, region, jmena, identifikatory));
+        benchmark::DoNotOptimize(kelvor::sestavPrehled(canWork, region, workerNames, machineIds));
 }
 BENCHMARK(BM_SestavPrehled);
 
-void BM_ZapisPrehledu(benchmark::State &state)
+void BM_ZapisPrehled(benchmark::State &state)
 {
     const std::string bytes = prehled();
-    const fs::path cesta = slozka / "prehled.txt";
+    const fs::path path = folder / "prehled.txt";
     for (auto _ : state)
-        kelvor::zapisPrehled(cesta, bytes);
+        kelvor::zapisPrehled(path, bytes);
 }
-BENCHMARK(BM_ZapisPrehledu)->UseRealTime();
+BENCHMARK(BM_ZapisPrehled)->UseRealTime();
 
 // The save as the window does it: the file loaded once, then saved over.
-void BM_Ulozeni(benchmark::State &state)
+void BM_Save(benchmark::State &state)
 {
-    const kelvor::Kompetence canWork = vzorek();
-    std::ofstream(slozka / "kvalifikace.hid", std::ios::binary)
+    const kelvor::Kompetence canWork = sample();
+    std::ofstream(folder / "kvalifikace.hid", std::ios::binary)
         .write(reinterpret_cast<const char *>(&canWork), sizeof canWork);
     const fs::path original = fs::current_path();
-    fs::current_path(slozka);
+    fs::current_path(folder);
     kelvor::SouborKvalifikace file;
-    kelvor::Kompetence nactena{};
-    const bool nacteno = file.load(nactena);
+    kelvor::Kompetence loaded{};
+    const bool loadedOk = file.load(loaded);
     fs::current_path(original);
-    if (!nacteno) {
+    if (!loadedOk) {
         state.SkipWithError("the file to save over cannot be loaded");
         return;
     }
     for (auto _ : state)
         file.save(canWork);
 }
-BENCHMARK(BM_Ulozeni)->UseRealTime();
+BENCHMARK(BM_Save)->UseRealTime();
 
 // The least a replace can do: write the bytes to a new file, flush them and
-// rename it over the old one; with slozkuTaky the folder is flushed too, so
+// rename it over the old one; with withFolder the folder is flushed too, so
 // the rename itself survives a power cut.
-void holyZapis(benchmark::State &state, const std::string &bytes, const char *name, bool slozkuTaky)
+void bareWrite(benchmark::State &state, const std::string &bytes, const char *name, bool withFolder)
 {
-    const std::string cil = (slozka / name).string();
-    const std::string docasny = cil + ".tmp";
+    const std::string target = (folder / name).string();
+    const std::string temp = target + ".tmp";
     for (auto _ : state) {
-        const int fd = ::open(docasny.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         bool ok = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())
-                  && ::fsync(fd) == 0 && ::close(fd) == 0 && ::rename(docasny.c_str(), cil.c_str()) == 0;
-        if (ok && slozkuTaky) {
-            const int dir = ::open(slozka.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                  && ::fsync(fd) == 0 && ::close(fd) == 0 && ::rename(temp.c_str(), target.c_str()) == 0;
+        if (ok && withFolder) {
+            const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             ok = dir >= 0 && ::fsync(dir) == 0 && ::close(dir) == 0;
         }
         if (!ok) {
@@ -110,37 +110,38 @@ void holyZapis(benchmark::State &state, const std::string &bytes, const char *na
     }
 }
 
-void BM_HolyZapis441(benchmark::State &state)
+void BM_BareWrite441(benchmark::State &state)
 {
-    holyZapis(state, std::string(sizeof(kelvor::Kompetence), '\1'), "holy.hid", false);
+    bareWrite(state, std::string(sizeof(kelvor::Kompetence), '\1'), "holy.hid", false);
 }
-BENCHMARK(BM_HolyZapis441)->UseRealTime();
+BENCHMARK(BM_BareWrite441)->UseRealTime();
 
-void BM_HolyZapis441SeSlozkou(benchmark::State &state)
+void BM_BareWrite441WithFolder(benchmark::State &state)
 {
-    holyZapis(state, std::string(sizeof(kelvor::Kompetence), '\1'), "holy.hid", true);
+    bareWrite(state, std::string(sizeof(kelvor::Kompetence), '\1'), "holy.hid", true);
 }
-BENCHMARK(BM_HolyZapis441SeSlozkou)->UseRealTime();
+BENCHMARK(BM_BareWrite441WithFolder)->UseRealTime();
 
-void BM_HolyZapisPrehleduSeSlozkou(benchmark::State &state)
+void BM_BareWriteReportWithFolder(benchmark::State &state)
 {
-    holyZapis(state, prehled(), "holy.txt", true);
+    bareWrite(state, prehled(), "holy.txt", true);
 }
-BENCHMARK(BM_HolyZapisPrehleduSeSlozkou)->UseRealTime();
+BENCHMARK(BM_BareWriteReportWithFolder)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    std::string vzor = (fs::absolute(argc > 1 ? fs::path(argv[1]) : fs::current_path()) / "kelvor-bench-XXXXXX").string();
-    if (!::mkdtemp(vzor.data())) {
+    const fs::path parent = fs::absolute(argc > 1 ? fs::path(argv[1]) : fs::current_path());
+    std::string pattern = (parent / "kelvor-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
         std::perror("bench_micro");
         return 2;
     }
-    slozka = vzor;
+    folder = pattern;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    fs::remove_all(slozka);
+    fs::remove_all(folder);
     return 0;
 }

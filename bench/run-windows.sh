@@ -83,36 +83,36 @@ LC_ALL=cs_CZ.UTF-8 wine "$build/bench/bench_launch_win32.exe" "$runs" "$(winpath
     "${extra[@]}" > "$work/runs.txt" 2> "$work/launch.log" || { cat "$work/launch.log" >&2; exit 1; }
 
 awk '
-function sortiere(a, n,    i, j, t) {
+function sort_in_place(a, n,    i, j, t) {
     for (i = 2; i <= n; ++i)
         for (j = i; j > 1 && a[j - 1] > a[j]; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
 }
 function median(a, n) { return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
 # "median [min-max]" of one measure of one variant
-function shrn(name, m,    a, i, n) {
-    n = pocet[name]
-    for (i = 1; i <= n; ++i) a[i] = hodnota[name, m, i]
-    sortiere(a, n)
+function summary(name, m,    a, i, n) {
+    n = count[name]
+    for (i = 1; i <= n; ++i) a[i] = value[name, m, i]
+    sort_in_place(a, n)
     med[name, m] = median(a, n)
     return sprintf("%7.1f [%6.1f-%6.1f]", med[name, m], a[1], a[n])
 }
 # fields: name milliseconds peak-KiB
 {
     sub(/\r$/, "")
-    n = ++pocet[$1]
-    if (n == 1) jmena[++pocetJmen] = $1
-    hodnota[$1, 1, n] = $2
-    hodnota[$1, 2, n] = $3 / 1024
+    n = ++count[$1]
+    if (n == 1) names[++name_count] = $1
+    value[$1, 1, n] = $2
+    value[$1, 2, n] = $3 / 1024
 }
 END {
     printf "%-10s %4s  %-24s  %-24s\n", "variant", "runs", "start-up ms", "peak working set MiB"
-    for (j = 1; j <= pocetJmen; ++j) {
-        printf "%-10s %4d", jmena[j], pocet[jmena[j]]
-        for (m = 1; m <= 2; ++m) printf "  %-24s", shrn(jmena[j], m)
+    for (j = 1; j <= name_count; ++j) {
+        printf "%-10s %4d", names[j], count[names[j]]
+        for (m = 1; m <= 2; ++m) printf "  %-24s", summary(names[j], m)
         printf "\n"
     }
-    printf "(median [min-max])\n\nratio of medians to %s:\n", jmena[1]
-    for (j = 2; j <= pocetJmen; ++j)
-        printf "%-7s start-up %.3f   peak working set %.3f\n", jmena[j], \
-            med[jmena[j], 1] / med[jmena[1], 1], med[jmena[j], 2] / med[jmena[1], 2]
+    printf "(median [min-max])\n\nratio of medians to %s:\n", names[1]
+    for (j = 2; j <= name_count; ++j)
+        printf "%-7s start-up %.3f   peak working set %.3f\n", names[j], \
+            med[names[j], 1] / med[names[1], 1], med[names[j], 2] / med[names[1], 2]
 }' "$work/runs.txt"

@@ -72,8 +72,8 @@ END {
     printf "%-30s %12s\n", "benchmark", "median us"
     for (n in t) printf "%-30s %12.1f\n", n, t[n] / 1000 | "sort"
     close("sort")
-    printf "\nsave / bare write+fsync+rename:               %.2f\n", t["BM_Ulozeni"] / t["BM_HolyZapis441"]
-    printf "save / the same with the folder flushed too:  %.2f\n", t["BM_Ulozeni"] / t["BM_HolyZapis441SeSlozkou"]
-    printf "report write / bare with the folder flushed:  %.2f\n", t["BM_ZapisPrehledu"] / t["BM_HolyZapisPrehleduSeSlozkou"]
-    printf "report bytes share of the report write:       %.1f %%\n", 100 * t["BM_SestavPrehled"] / t["BM_ZapisPrehledu"]
+    printf "\nsave / bare write+fsync+rename:               %.2f\n", t["BM_Save"] / t["BM_BareWrite441"]
+    printf "save / the same with the folder flushed too:  %.2f\n", t["BM_Save"] / t["BM_BareWrite441WithFolder"]
+    printf "report write / bare with the folder flushed:  %.2f\n", t["BM_ZapisPrehled"] / t["BM_BareWriteReportWithFolder"]
+    printf "report bytes share of the report write:       %.1f %%\n", 100 * t["BM_SestavPrehled"] / t["BM_ZapisPrehled"]
 }' "$work/micro.csv"

@@ -43,7 +43,7 @@ std::vector<std::string_view> tabSequence()
     return sequence;
 }
 
-int strojIndex(std::string_view id)
+int machineIndex(std::string_view id)
 {
     const auto it = std::find_if(stroje.begin(), stroje.end(), [id](const Stroj &stroj) { return stroj.id == id; });
     return it == stroje.end() ? -1 : static_cast<int>(it - stroje.begin());

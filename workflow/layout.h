@@ -128,7 +128,7 @@ inline constexpr std::array<Stroj, 10> stroje{{
 }};
 
 // The index of the machine box with this id, -1 when no box has it.
-int strojIndex(std::string_view id);
+int machineIndex(std::string_view id);
 
 // The radio group lays its entries out in one column below its caption:
 // the height left shared evenly, the remainder split above and below.

@@ -206,7 +206,7 @@ private:
     fs::path old_;
 };
 
-TEST(KvalifikaceFileOnWindows, FullDiskGivesDiskFullAndKeepsTheOldFile)
+TEST(QualificationFileOnWindows, FullDiskGivesDiskFullAndKeepsTheOldFile)
 {
     const char *disk = std::getenv("KELVOR_SMALL_DISK");
     if (!disk)
@@ -252,7 +252,7 @@ bool readOnlyIsEnforced()
     return enforced;
 }
 
-TEST(KvalifikaceFileOnWindows, ReadOnlyFileLoadsAsIfMissing)
+TEST(QualificationFileOnWindows, ReadOnlyFileLoadsAsIfMissing)
 {
     TempCwd cwd;
     if (!readOnlyIsEnforced())
@@ -268,7 +268,7 @@ TEST(KvalifikaceFileOnWindows, ReadOnlyFileLoadsAsIfMissing)
 
 // A file another program held without sharing at start-up was never read:
 // saving the empty matrix over it would wipe it.
-TEST(KvalifikaceFileOnWindows, SaveAfterASharingViolationAtLoadIsRefused)
+TEST(QualificationFileOnWindows, SaveAfterASharingViolationAtLoadIsRefused)
 {
     TempCwd cwd;
     writeBytes(qualificationFile, pattern(441));
@@ -300,7 +300,7 @@ fs::path deeperThanMaxPath(const fs::path &base)
     return deep;
 }
 
-TEST(KvalifikaceFileOnWindows, ReportLandsInAFolderDeeperThanMaxPath)
+TEST(QualificationFileOnWindows, ReportLandsInAFolderDeeperThanMaxPath)
 {
     TempCwd cwd;
     const fs::path report = deeperThanMaxPath(cwd.dir()) / "kelvor.txt";
@@ -311,7 +311,7 @@ TEST(KvalifikaceFileOnWindows, ReportLandsInAFolderDeeperThanMaxPath)
 }
 
 // The file lives in the current directory, which must be that deep too.
-TEST(KvalifikaceFileOnWindows, FileWorksInACurrentDirectoryDeeperThanMaxPath)
+TEST(QualificationFileOnWindows, FileWorksInACurrentDirectoryDeeperThanMaxPath)
 {
     TempCwd cwd;
     const fs::path deep = deeperThanMaxPath(cwd.dir());

@@ -33,9 +33,9 @@ namespace fs = std::filesystem;
 const Bytes oldContent = pattern(441, 1);
 const Bytes newContent = pattern(441, 2);
 
-constexpr uid_t alice = 65532;   // owns the file in the group-shared folder
+constexpr uid_t alice = 65532;    // owns the file in the group-shared folder
 constexpr uid_t attacker = 65533; // plants links and pipes in the sticky folder
-constexpr gid_t dilna = 65530;    // the workshop's group
+constexpr gid_t workshop = 65530; // the workshop's group
 
 // Long enough for any case; a child still running then is stuck for good.
 constexpr unsigned timeLimitSeconds = 10;
@@ -74,23 +74,23 @@ struct OwnerCase {
 
 class GroupSharedFolder : public testing::TestWithParam<OwnerCase> {};
 
-// Folder root:dilna 0775, file alice:dilna 0660. Whoever saves, alice and
-// the group can still load and save the file afterwards.
+// Folder root:workshop 0775, file alice:workshop 0660. Whoever saves,
+// alice and the group can still load and save the file afterwards.
 TEST_P(GroupSharedFolder, SaveKeepsOwnerGroupAndMode)
 {
     if (!runningAsRoot())
         GTEST_SKIP() << "files of other users need root to set up";
     Scene scene;
-    ASSERT_EQ(::chown(scene.folder().c_str(), 0, dilna), 0);
+    ASSERT_EQ(::chown(scene.folder().c_str(), 0, workshop), 0);
     setMode(scene.folder(), 0775);
     writeBytes(scene.target(), oldContent);
-    ASSERT_EQ(::chown(scene.target().c_str(), alice, dilna), 0);
+    ASSERT_EQ(::chown(scene.target().c_str(), alice, workshop), 0);
     setMode(scene.target(), 0660);
 
     const Seen seen = inChild<Seen>([&] {
         Seen out{};
         if (GetParam().groupMember
-            && (::setgroups(1, &dilna) != 0 || ::setresgid(nobodyGid, nobodyGid, nobodyGid) != 0
+            && (::setgroups(1, &workshop) != 0 || ::setresgid(nobodyGid, nobodyGid, nobodyGid) != 0
                 || ::setresuid(nobodyUid, nobodyUid, nobodyUid) != 0))
             copyText(out.skip, failedBecause("cannot become a member of the group"));
         else if (::chdir(scene.folder().c_str()) != 0)
@@ -107,12 +107,12 @@ TEST_P(GroupSharedFolder, SaveKeepsOwnerGroupAndMode)
     struct stat st {};
     ASSERT_EQ(::lstat(scene.target().c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, alice);
-    EXPECT_EQ(st.st_gid, dilna);
+    EXPECT_EQ(st.st_gid, workshop);
     EXPECT_EQ(st.st_mode & 07777, 0660u);
     // Everybody who may save the file may take the save's lock.
     const fs::path lockFile = scene.folder() / platform::SaveLock::nameFor(SouborKvalifikace::jmeno);
     ASSERT_EQ(::lstat(lockFile.c_str(), &st), 0);
-    EXPECT_EQ(st.st_gid, dilna);
+    EXPECT_EQ(st.st_gid, workshop);
     EXPECT_EQ(st.st_mode & 07777, 0660u);
     EXPECT_EQ(readBytes(scene.target()), newContent);
     EXPECT_EQ(std::distance(fs::directory_iterator(scene.folder()), fs::directory_iterator{}), 2)

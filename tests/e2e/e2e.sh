@@ -53,18 +53,18 @@ two_windows() {
     }
     worker() { click_in "$1" 78 $((99 + 29 * $2)); }     # the middle of entry N
     box() { click_in "$1" 314 $((93 + 23 * $2)); }       # machine box N
-    potvrdit() { click_in "$1" 325 369; }
-    ulozit() { click_in "$1" 487 369; }
+    confirm() { click_in "$1" 325 369; }
+    save() { click_in "$1" 487 369; }
     cell() { od -An -tu1 -j $((21 * $1 + $2)) -N1 kvalifikace.hid | tr -d ' '; }
 
-    worker "$a" 3; box "$a" 2; potvrdit "$a"         # Fikar Igor: Vrtačka
+    worker "$a" 3; box "$a" 2; confirm "$a"          # Fikar Igor: Vrtačka
     worker "$a" 5; box "$a" 5                        # Mádlová Iva: Laser1, not confirmed
-    worker "$b" 5; box "$b" 0; potvrdit "$b"         # Mádlová Iva: Soustruh
-    worker "$b" 3; box "$b" 4; potvrdit "$b"         # Fikar Igor: Bruska
-    ulozit "$b"
+    worker "$b" 5; box "$b" 0; confirm "$b"          # Mádlová Iva: Soustruh
+    worker "$b" 3; box "$b" 4; confirm "$b"          # Fikar Igor: Bruska
+    save "$b"
     [ "$(cell 5 0)$(cell 3 4)$(cell 3 2)" = 110 ] || fail "B's save wrote $(cell 5 0)$(cell 3 4)$(cell 3 2)"
     shot two-windows-b-saved
-    ulozit "$a"
+    save "$a"
     local expected
     expected=$(mktemp)
     head -c 441 /dev/zero > "$expected"

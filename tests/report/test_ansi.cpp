@@ -58,16 +58,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 #ifdef _WIN32
 // What only Windows does, with a Czech system locale (ANSI code page 1250).
-class NaAnsiOnWindows : public testing::TestWithParam<AnsiCase> {};
+class ToAnsiOnWindows : public testing::TestWithParam<AnsiCase> {};
 
-TEST_P(NaAnsiOnWindows, GivesTheSystemsBytes)
+TEST_P(ToAnsiOnWindows, GivesTheSystemsBytes)
 {
     ASSERT_EQ(GetACP(), 1250u) << "run with a Czech locale (LANG=cs_CZ.UTF-8 under Wine)";
     EXPECT_EQ(toAnsi(GetParam().text), GetParam().bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, NaAnsiOnWindows,
+    Table, ToAnsiOnWindows,
     testing::Values(
         AnsiCase{"workerName", u"Řezníček Tomáš",
                  "\xD8\x65\x7A\x6E\xED\xE8\x65\x6B\x20\x54\x6F\x6D\xE1\x9A"},

@@ -35,9 +35,9 @@ static_assert(sizeof(RULE) - 1 == 90 + 2);
 #define PAIR "?"
 #endif
 
-const std::vector<std::string> stroje{"Soustruh", "Horizontka", "Vrtacka",  "Hoblovka",    "Bruska",
-                                      "Laser1",   "Laser2",     "Trumatic", "Velke_nuzky", "Male_nuzky"};
-const std::vector<std::u16string> pracovnici{
+const std::vector<std::string> machineIds{"Soustruh", "Horizontka", "Vrtacka",  "Hoblovka",    "Bruska",
+                                          "Laser1",   "Laser2",     "Trumatic", "Velke_nuzky", "Male_nuzky"};
+const std::vector<std::u16string> workerNames{
     u"Bělohrad Ota", u"Cejnarová Lída", u"Čermák Vít",     u"Fikar Igor",       u"Grulich Milan",
     u"Mádlová Iva",  u"Nedbal Petr",    u"Řezníček Tomáš", u"Tichánek Oldřich", u"Vašíček Libor"};
 
@@ -49,8 +49,8 @@ struct Cell {
 
 struct ReportCase {
     const char *name;
-    std::vector<std::u16string> jmena;
-    std::vector<std::string> identifikatory;
+    std::vector<std::u16string> names;
+    std::vector<std::string> ids;
     std::vector<Cell> cells;
     std::string expected;
 };
@@ -64,8 +64,8 @@ TEST_P(Report, MatchesTheFileByteForByte)
     for (const Cell &cell : p.cells)
         canWork[cell.r][cell.c] = cell.value;
     const Kompetence before = canWork;
-    const UsedRegion region(static_cast<int>(p.jmena.size()), static_cast<int>(p.identifikatory.size()));
-    EXPECT_EQ(sestavPrehled(canWork, region, p.jmena, p.identifikatory), p.expected);
+    const UsedRegion region(static_cast<int>(p.names.size()), static_cast<int>(p.ids.size()));
+    EXPECT_EQ(sestavPrehled(canWork, region, p.names, p.ids), p.expected);
     EXPECT_EQ(canWork, before);
 }
 
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
     Fixtures, Report,
     testing::Values(
         // Right after a start without a qualification file.
-        ReportCase{"startWithoutFile", pracovnici, stroje, {},
+        ReportCase{"startWithoutFile", workerNames, machineIds, {},
                    HEADER10 RULE
                    "        B\xEClohrad Ota" EMPTY10
                    "      Cejnarov\xE1 L\xED" "da" EMPTY10
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         // used region never show.
         ReportCase{"mixedCells",
                    {u"Bělohrad Ota", u"Fikar Igor", u"Nedbal Petr"},
-                   stroje,
+                   machineIds,
                    {{0, 0, 1}, {0, 1, 2}, {0, 2, 1}, {0, 9, 1}, {0, 10, 1},
                     {1, 3, 0xFF}, {1, 4, 1}, {1, 5, 3},
                     {2, 0, 1}, {2, 1, 1}, {2, 2, 1}, {2, 3, 1}, {2, 4, 1}, {2, 5, 1}, {2, 6, 1},
@@ -140,20 +140,20 @@ INSTANTIATE_TEST_SUITE_P(
                    RULE
                    "          Fikar Igor" E7 E7 E7 E7 E7 E7 E7 E7 E7 E7 E7 X7 CRLF
                    RULE},
-        ReportCase{"noWorkers", {}, stroje, {{0, 0, 1}}, HEADER10 RULE RULE}),
+        ReportCase{"noWorkers", {}, machineIds, {{0, 0, 1}}, HEADER10 RULE RULE}),
     RowName{});
 
 TEST(Report, RefusesInputsThatDoNotFitTheRegion)
 {
     const Kompetence canWork{};
-    const std::vector<std::u16string> nineNames(pracovnici.begin(), pracovnici.end() - 1);
-    const std::vector<std::string> nineIds(stroje.begin(), stroje.end() - 1);
+    const std::vector<std::u16string> nineNames(workerNames.begin(), workerNames.end() - 1);
+    const std::vector<std::string> nineIds(machineIds.begin(), machineIds.end() - 1);
     const UsedRegion region(10, 10);
-    EXPECT_THROW(sestavPrehled(canWork, region, nineNames, stroje), std::invalid_argument);
-    EXPECT_THROW(sestavPrehled(canWork, region, pracovnici, nineIds), std::invalid_argument);
+    EXPECT_THROW(sestavPrehled(canWork, region, nineNames, machineIds), std::invalid_argument);
+    EXPECT_THROW(sestavPrehled(canWork, region, workerNames, nineIds), std::invalid_argument);
 
     const std::vector<std::string> caption{"Vrtačka"};
-    EXPECT_THROW(sestavPrehled(canWork, UsedRegion(10, 1), pracovnici, caption), std::invalid_argument);
+    EXPECT_THROW(sestavPrehled(canWork, UsedRegion(10, 1), workerNames, caption), std::invalid_argument);
 }
 
 } // namespace

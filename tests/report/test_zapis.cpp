@@ -155,9 +155,9 @@ struct DeviceCase {
     int code;
 };
 
-class ZapisDevice : public testing::TestWithParam<DeviceCase> {};
+class ReportToDevice : public testing::TestWithParam<DeviceCase> {};
 
-TEST_P(ZapisDevice, IsWrittenInPlaceAndStaysADevice)
+TEST_P(ReportToDevice, IsWrittenInPlaceAndStaysADevice)
 {
     EXPECT_EQ(codeOf([] { zapisPrehled(GetParam().path, report); }), GetParam().code);
     struct stat st;
@@ -165,7 +165,7 @@ TEST_P(ZapisDevice, IsWrittenInPlaceAndStaysADevice)
     EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, ZapisDevice,
+INSTANTIATE_TEST_SUITE_P(Devices, ReportToDevice,
                          testing::Values(DeviceCase{"null", "/dev/null", 0},
                                          DeviceCase{"full", "/dev/full", ioDiskFull}),
                          RowName{});

@@ -181,11 +181,11 @@ void TestLayout::tabOrder()
 
 void TestLayout::resizingMovesNothing()
 {
-    const QRect konec = mainWindow->findChild<QWidget *>(QStringLiteral("btnKonec"))->geometry();
+    const QRect btnKonec = mainWindow->findChild<QWidget *>(QStringLiteral("btnKonec"))->geometry();
     const QRect pnl = mainWindow->findChild<QWidget *>(QStringLiteral("pnl"))->geometry();
     mainWindow->resize(900, 700);
     QTRY_COMPARE(mainWindow->size(), QSize(900, 700));
-    QCOMPARE(mainWindow->findChild<QWidget *>(QStringLiteral("btnKonec"))->geometry(), konec);
+    QCOMPARE(mainWindow->findChild<QWidget *>(QStringLiteral("btnKonec"))->geometry(), btnKonec);
     QCOMPARE(mainWindow->findChild<QWidget *>(QStringLiteral("pnl"))->geometry(), pnl);
     mainWindow->resize(570, 454);
 }

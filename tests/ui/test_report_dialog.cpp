@@ -28,9 +28,9 @@ namespace {
 
 // What the user sees of the dialog at one moment.
 struct DialogView {
-    QString titulek;
-    QStringList filtry;
-    QString filtr;
+    QString title;
+    QStringList filters;
+    QString filter;
     QString dirName;
     QString name;
     QString cancelLabel;
@@ -39,12 +39,12 @@ struct DialogView {
 DialogView treeView(QFileDialog &fd)
 {
     const auto *combo = fd.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
-    QStringList filtry;
+    QStringList filters;
     for (int i = 0; i < combo->count(); ++i)
-        filtry << combo->itemText(i);
+        filters << combo->itemText(i);
     const auto *buttons = fd.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
     return {fd.windowTitle(),
-            filtry,
+            filters,
             combo->currentText(),
             fd.directory().path(),
             fd.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text(),
@@ -103,7 +103,7 @@ void makeFile(const QString &path, const QByteArray &content = {})
 
 } // namespace
 
-class TestDlgUloz : public QObject {
+class TestReportDialog : public QObject {
     Q_OBJECT
 
 private slots:
@@ -131,7 +131,7 @@ private:
     bool timedOut = false;
 };
 
-void TestDlgUloz::initTestCase()
+void TestReportDialog::initTestCase()
 {
     // What the program loads at start-up, so the dialog's own texts are Czech.
     QVERIFY(czech.load(QStringLiteral("qtbase_cs"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
@@ -139,7 +139,7 @@ void TestDlgUloz::initTestCase()
     original = QDir::currentPath();
 }
 
-void TestDlgUloz::init()
+void TestReportDialog::init()
 {
     tmp = std::make_unique<QTemporaryDir>();
     QVERIFY(tmp->isValid());
@@ -148,7 +148,7 @@ void TestDlgUloz::init()
     timedOut = false;
 }
 
-void TestDlgUloz::cleanup()
+void TestReportDialog::cleanup()
 {
     QDir::setCurrent(original);
     tmp.reset();
@@ -159,7 +159,7 @@ void TestDlgUloz::cleanup()
 // Runs the real dialog; act works on it from inside its own event loop. Any
 // message box it raises is noted and dismissed, and a dialog that stays open
 // is closed after a while, so a fault fails the test instead of hanging it.
-QString TestDlgUloz::drive(ReportDialog &dlg, const std::function<void(QFileDialog &)> &act)
+QString TestReportDialog::drive(ReportDialog &dlg, const std::function<void(QFileDialog &)> &act)
 {
     QElapsedTimer since;
     since.start();
@@ -188,7 +188,7 @@ QString TestDlgUloz::drive(ReportDialog &dlg, const std::function<void(QFileDial
     return dlg.execute();
 }
 
-void TestDlgUloz::opensInCzechWithTheFiltersAndTheProposal()
+void TestReportDialog::opensInCzechWithTheFiltersAndTheProposal()
 {
     QWidget mainWindow;
     ReportDialog dlg(&mainWindow);
@@ -198,16 +198,17 @@ void TestDlgUloz::opensInCzechWithTheFiltersAndTheProposal()
         cancelDialog(fd);
     });
     QCOMPARE(path, QString());
-    QCOMPARE(p.titulek, QStringLiteral("Ulož přehled"));
-    QCOMPARE(p.filtry, QStringList({QStringLiteral("Textové soubory (*.txt)"), QStringLiteral("Všechny soubory (*.*)")}));
-    QCOMPARE(p.filtr, QStringLiteral("Textové soubory (*.txt)"));
+    QCOMPARE(p.title, QStringLiteral("Ulož přehled"));
+    QCOMPARE(p.filters,
+             QStringList({QStringLiteral("Textové soubory (*.txt)"), QStringLiteral("Všechny soubory (*.*)")}));
+    QCOMPARE(p.filter, QStringLiteral("Textové soubory (*.txt)"));
     QCOMPARE(p.dirName, tmp->path());
     QCOMPARE(p.name, QStringLiteral("kelvor.txt"));
     QCOMPARE(p.cancelLabel, QStringLiteral("Zrušit"));
     QCOMPARE(QDir(tmp->path()).entryList(QDir::Files), QStringList());
 }
 
-void TestDlgUloz::proposesTheCurrentDirectory_data()
+void TestReportDialog::proposesTheCurrentDirectory_data()
 {
     QTest::addColumn<QString>("cwd");
     QTest::addColumn<QString>("expected");
@@ -216,7 +217,7 @@ void TestDlgUloz::proposesTheCurrentDirectory_data()
     QTest::newRow("root") << QStringLiteral("/") << QStringLiteral("/kelvor.txt");
 }
 
-void TestDlgUloz::proposesTheCurrentDirectory()
+void TestReportDialog::proposesTheCurrentDirectory()
 {
     QFETCH(QString, cwd);
     QFETCH(QString, expected);
@@ -236,7 +237,7 @@ void TestDlgUloz::proposesTheCurrentDirectory()
 }
 
 // Entered step by step: no single call takes a path this long.
-void TestDlgUloz::proposesAFolderDeeperThanPathMax()
+void TestReportDialog::proposesAFolderDeeperThanPathMax()
 {
     const QString step(200, QLatin1Char('d'));
     QString folder = tmp->path();
@@ -257,7 +258,7 @@ void TestDlgUloz::proposesAFolderDeeperThanPathMax()
     }
 }
 
-void TestDlgUloz::filtersMatchTextFilesInAnyCaseAndEverything()
+void TestReportDialog::filtersMatchTextFilesInAnyCaseAndEverything()
 {
     for (const char *name : {"a.txt", "B.TXT", "c.Txt", "notes", "d.dat"})
         makeFile(tmp->filePath(QLatin1String(name)));
@@ -277,7 +278,7 @@ void TestDlgUloz::filtersMatchTextFilesInAnyCaseAndEverything()
     QCOMPARE(nameAfterChange, QStringLiteral("kelvor.txt"));
 }
 
-void TestDlgUloz::remembersTheFilterOfTheLastAcceptedChoice()
+void TestReportDialog::remembersTheFilterOfTheLastAcceptedChoice()
 {
     QWidget mainWindow;
     ReportDialog dlg(&mainWindow);
@@ -297,13 +298,13 @@ void TestDlgUloz::remembersTheFilterOfTheLastAcceptedChoice()
         thirdEntry = treeView(fd);
         cancelDialog(fd);
     });
-    QCOMPARE(firstEntry.filtr, QStringLiteral("Textové soubory (*.txt)"));
-    QCOMPARE(secondEntry.filtr, QStringLiteral("Všechny soubory (*.*)"));
+    QCOMPARE(firstEntry.filter, QStringLiteral("Textové soubory (*.txt)"));
+    QCOMPARE(secondEntry.filter, QStringLiteral("Všechny soubory (*.*)"));
     QCOMPARE(secondEntry.name, QStringLiteral("kelvor.txt"));
-    QCOMPARE(thirdEntry.filtr, QStringLiteral("Všechny soubory (*.*)"));
+    QCOMPARE(thirdEntry.filter, QStringLiteral("Všechny soubory (*.*)"));
 }
 
-void TestDlgUloz::returnsTheTypedNameWithoutAsking_data()
+void TestReportDialog::returnsTheTypedNameWithoutAsking_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("exists");
@@ -312,7 +313,7 @@ void TestDlgUloz::returnsTheTypedNameWithoutAsking_data()
     QTest::newRow("existingFile") << QStringLiteral("stary.txt") << true;
 }
 
-void TestDlgUloz::returnsTheTypedNameWithoutAsking()
+void TestReportDialog::returnsTheTypedNameWithoutAsking()
 {
     QFETCH(QString, typed);
     QFETCH(bool, exists);
@@ -332,18 +333,18 @@ void TestDlgUloz::returnsTheTypedNameWithoutAsking()
 }
 
 // Picks the file in the dialog's list, as a click on it does.
-void clickFileEntry(QFileDialog &fd, const QString &nazev)
+void clickFileEntry(QFileDialog &fd, const QString &entryName)
 {
     auto *view = fd.findChild<QListView *>(QStringLiteral("listView"));
-    if (visibleOnes(fd, 1).contains(nazev)) {
+    if (visibleOnes(fd, 1).contains(entryName)) {
         const QModelIndexList matching = view->model()->match(view->model()->index(0, 0, view->rootIndex()),
-                                                          Qt::DisplayRole, nazev, 1, Qt::MatchExactly);
+                                                          Qt::DisplayRole, entryName, 1, Qt::MatchExactly);
         if (!matching.isEmpty())
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(matching.first()).center());
     }
 }
 
-void TestDlgUloz::choosesAReadOnlyFileWhoseWriteIsRefused_data()
+void TestReportDialog::choosesAReadOnlyFileWhoseWriteIsRefused_data()
 {
     QTest::addColumn<bool>("clicked");
     QTest::addColumn<bool>("lockedFolder");
@@ -355,7 +356,7 @@ void TestDlgUloz::choosesAReadOnlyFileWhoseWriteIsRefused_data()
 
 // The dialog lets the user choose a file they may not write, and the report
 // then fails with the program's own message, like any refused target.
-void TestDlgUloz::choosesAReadOnlyFileWhoseWriteIsRefused()
+void TestReportDialog::choosesAReadOnlyFileWhoseWriteIsRefused()
 {
     QFETCH(bool, clicked);
     QFETCH(bool, lockedFolder);
@@ -397,5 +398,5 @@ void TestDlgUloz::choosesAReadOnlyFileWhoseWriteIsRefused()
     QVERIFY(QFile::setPermissions(tmp->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
-QTEST_MAIN(TestDlgUloz)
+QTEST_MAIN(TestReportDialog)
 #include "test_report_dialog.moc"

@@ -117,7 +117,7 @@ press_ok() {
     xdotool mousemove --sync "${centre%,*}" "${centre#*,}" click 1
     sleep 0.5
 }
-end_by_konec() {
+quit_by_button() {
     state
     click btnKonec
     for _ in $(seq 100); do running || break; sleep 0.1; done
@@ -189,7 +189,7 @@ missing-file)
     click Vrtacka
     state
     expect Vrtacka check 0
-    end_by_konec
+    quit_by_button
     [ ! -e kvalifikace.hid ] || fail "ending created the file"
     ;;
 edit-save)
@@ -263,7 +263,7 @@ edit-save)
     cmp kvalifikace.hid "$expected" || fail "the saved file differs from the expected 441 bytes"
     [ "$(cell 20 20)" = 1 ] || fail "cell [20][20] was lost"
     shot saved
-    end_by_konec
+    quit_by_button
     ;;
 read-error)
     # A 0-byte file: error 100 in the error box, with its icon.
@@ -279,7 +279,7 @@ read-error)
     press_ok
     no_dialog
     [ ! -s kvalifikace.hid ] || fail "the load wrote the file"
-    end_by_konec
+    quit_by_button
     ;;
 report)
     file_with 20,20=1
@@ -354,7 +354,7 @@ report)
     key Escape
     no_dialog
     [ "$(ls | sort | tr '\n' ' ')" = "kelvor.txt kvalifikace.hid prehled " ] || fail "cancelling wrote something: $(ls)"
-    end_by_konec
+    quit_by_button
     ;;
 layout96)
     file_with
@@ -388,7 +388,7 @@ layout96)
     colour_at $((24 + 16 + 4)) $((45 + 16 + 12)) 166,202,240 "the worker list's inside, above its entries"
     colour_at $((24 + 264 + 200)) $((45 + 16 + 260)) 215,228,242 "the machine group (clGradientInactiveCaption)"
     colour_at $((24 + 264 + 120)) $((45 + 16 + 30)) 215,228,242 "the machine group beside its boxes"
-    end_by_konec
+    quit_by_button
     ;;
 layout192)
     set_wine_dpi 192
@@ -404,7 +404,7 @@ layout192)
     grep -q 'client=1140x908 ' "$work/state" || fail "client area at 192 DPI"
     sleep 1
     shot_size=1200x1000 shot dpi192
-    end_by_konec
+    quit_by_button
     set_wine_dpi 96
     ;;
 enter)
@@ -599,7 +599,7 @@ two-windows)
     click "rgPracovnici[3]"
     state
     all_boxes 0010100000
-    end_by_konec
+    quit_by_button
     ;;
 *)
     echo "unknown scenario $scenario" >&2

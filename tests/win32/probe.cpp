@@ -338,9 +338,9 @@ int compareLayout(int dpi)
                     expected = entry.rect;
                     found = true;
                 }
-            for (const auto &stroj : layout::stroje)
-                if (!found && stroj.id == c.name)
-                    expected = stroj.rect;
+            for (const auto &machine : layout::stroje)
+                if (!found && machine.id == c.name)
+                    expected = machine.rect;
         }
         if (c.name == "lblNadpis") {
             // It sizes itself to its text: the table's size is what Windows'

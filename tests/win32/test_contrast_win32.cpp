@@ -229,7 +229,7 @@ protected:
         for (int i = 0; i < static_cast<int>(layout::pracovnici.size()); ++i)
             add(std::string(layout::pracovnici[i]), found.radio(i), onScreen(found.radio(i), 18, 0, 0, 0));
         for (int c = 0; c < static_cast<int>(layout::stroje.size()); ++c)
-            add(std::string(layout::stroje[c].id), found.stroj(c), onScreen(found.stroj(c), 18, 0, 0, 0));
+            add(std::string(layout::stroje[c].id), found.machineBox(c), onScreen(found.machineBox(c), 18, 0, 0, 0));
         // Inside the button's bevel.
         for (const char *button : {"btnPotvrdit", "btnVratit", "btnUlozit", "btnKonec", "btnPrehled"})
             add(button, found.control(button), onScreen(found.control(button), 4, 4, 0, 0));

@@ -98,7 +98,7 @@ protected:
 
     HWND control(std::string_view name) const { return byId(main, win32::controlId(name)); }
     HWND radio(int i) const { return byId(main, win32::radioId(i)); }
-    HWND stroj(int c) const { return byId(main, win32::machineId(c)); }
+    HWND machineBox(int c) const { return byId(main, win32::machineId(c)); }
 
     fs::path dir;
     std::unique_ptr<TfrmHlavni> window;
@@ -122,7 +122,7 @@ TEST_F(Win32Window, ControlsTakeTheirTahomaFromTheTable)
     }
     const auto &group = layout::control("gbStroje").font;
     for (std::size_t c = 0; c < layout::stroje.size(); ++c) {
-        const LOGFONTW lf = fontOf(stroj(static_cast<int>(c)));
+        const LOGFONTW lf = fontOf(machineBox(static_cast<int>(c)));
         EXPECT_EQ(lf.lfHeight, -group.pixelSize);
         EXPECT_EQ(lf.lfWeight, FW_BOLD);
     }
@@ -141,7 +141,7 @@ TEST_F(Win32Window, DpiChangeScalesEveryRectangleAndFont)
         all.push_back(control(entry.name));
     for (int i = 0; i < 10; ++i) {
         all.push_back(radio(i));
-        all.push_back(stroj(i));
+        all.push_back(machineBox(i));
     }
     for (const HWND hwnd : all)
         at96.push_back(rectOf(hwnd));
@@ -219,7 +219,7 @@ TEST_P(FirstInput, LoadsAWindowNobodyActivatedAndGoesNoFurther)
     EXPECT_EQ(SendMessageW(radio(2), BM_GETCHECK, 0, 0), BST_UNCHECKED);
     click(radio(2));
     EXPECT_EQ(SendMessageW(radio(2), BM_GETCHECK, 0, 0), BST_CHECKED);
-    EXPECT_EQ(SendMessageW(stroj(0), BM_GETCHECK, 0, 0), GetParam().fileThere ? BST_CHECKED : BST_UNCHECKED)
+    EXPECT_EQ(SendMessageW(machineBox(0), BM_GETCHECK, 0, 0), GetParam().fileThere ? BST_CHECKED : BST_UNCHECKED)
         << "the row shown is the loaded one";
     EXPECT_EQ(messages.size(), GetParam().fileThere ? 0u : 1u) << "the load ran once";
 }
@@ -240,7 +240,7 @@ TEST_F(Win32Window, IdentifiersComeFromTheTable)
         EXPECT_EQ(win32::windowText(hwnd), win32::widen(entry.text)) << entry.name;
     }
     EXPECT_EQ(win32::windowText(radio(9)), win32::widen(layout::pracovnici[9]));
-    EXPECT_EQ(win32::windowText(stroj(9)), win32::widen(layout::stroje[9].caption));
+    EXPECT_EQ(win32::windowText(machineBox(9)), win32::widen(layout::stroje[9].caption));
 }
 
 // The report dialog's proposal is the current directory and "\kelvor.txt"

@@ -53,7 +53,7 @@ struct FoundWindow {
 
     HWND control(std::string_view name) const { return byId(main, win32::controlId(name)); }
     HWND radio(int i) const { return byId(main, win32::radioId(i)); }
-    HWND stroj(int c) const { return byId(main, win32::machineId(c)); }
+    HWND machineBox(int c) const { return byId(main, win32::machineId(c)); }
 };
 
 } // namespace kelvor::testing_support

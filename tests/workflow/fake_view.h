@@ -30,7 +30,7 @@ public:
     bool controlHasFocus(Control control) const override { return focus == control; }
     void focusControl(Control control) override;
     std::filesystem::path askReportPath() override { return reportPath; }
-    void showMessage(const Zprava &zprava) override { messages.push_back(zprava); }
+    void showMessage(const Zprava &message) override { messages.push_back(message); }
     void showBusy(bool on) override { busyShown += on; busy = on; }
     void closeWindow() override { closed = true; }
 

@@ -29,11 +29,11 @@ TEST(Layout, RadioEntriesShareTheGroupBelowItsCaption)
 // What a window creating the tab sequence in order looks the boxes up by.
 TEST(Layout, MachineBoxesAreFoundByTheirIdOnly)
 {
-    EXPECT_EQ(layout::strojIndex("Soustruh"), 0);
-    EXPECT_EQ(layout::strojIndex("Velke_nuzky"), 8);
-    EXPECT_EQ(layout::strojIndex("Male_nuzky"), 9);
-    EXPECT_EQ(layout::strojIndex("Velké nůžky"), -1); // a caption, not an id
-    EXPECT_EQ(layout::strojIndex("gbStroje"), -1);
+    EXPECT_EQ(layout::machineIndex("Soustruh"), 0);
+    EXPECT_EQ(layout::machineIndex("Velke_nuzky"), 8);
+    EXPECT_EQ(layout::machineIndex("Male_nuzky"), 9);
+    EXPECT_EQ(layout::machineIndex("Velké nůžky"), -1); // a caption, not an id
+    EXPECT_EQ(layout::machineIndex("gbStroje"), -1);
 }
 
 TEST(Layout, UnknownControlIsRefused)

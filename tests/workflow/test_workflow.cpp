@@ -71,8 +71,8 @@ struct Window {
     std::vector<std::string> messageTexts() const
     {
         std::vector<std::string> texts;
-        for (const Zprava &zprava : view.messages)
-            texts.push_back(zprava.text);
+        for (const Zprava &message : view.messages)
+            texts.push_back(message.text);
         return texts;
     }
 

@@ -171,18 +171,18 @@ QGroupBox *TfrmHlavni::createGroup(std::string_view name)
 void TfrmHlavni::createWorkers()
 {
     rgPracovnici = createGroup("rgPracovnici");
-    rgVyber = new QButtonGroup(rgPracovnici);
+    radioGroup = new QButtonGroup(rgPracovnici);
     const int count = static_cast<int>(layout::pracovnici.size());
     const int captionHeight = QFontMetrics(rgPracovnici->font()).height();
     for (int i = 0; i < count; ++i) {
         auto *radio = new QRadioButton(text(layout::pracovnici[i]), rgPracovnici);
         radio->setGeometry(toQRect(layout::radioRect(i, count, rgPracovnici->width(), rgPracovnici->height(),
                                                   captionHeight)));
-        rgVyber->addButton(radio, i);
+        radioGroup->addButton(radio, i);
     }
     // The workflow itself tells a move of the selection from a click on the
     // selected entry.
-    connect(rgVyber, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    connect(radioGroup, &QButtonGroup::idToggled, this, [this](int, bool checked) {
         if (checked)
             rgPracovniciClick();
     });
@@ -226,7 +226,7 @@ void TfrmHlavni::setTabOrders()
     for (const std::string_view name : layout::tabSequence()) {
         auto *widget = findChild<QWidget *>(text(name));
         if (widget == rgPracovnici) {
-            for (QAbstractButton *radio : rgVyber->buttons())
+            for (QAbstractButton *radio : radioGroup->buttons())
                 chain.append(radio);
         } else if (widget->focusPolicy() != Qt::NoFocus) {
             chain.append(widget);

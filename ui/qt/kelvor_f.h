@@ -79,7 +79,7 @@ private:
     QLabel *lblNadpis;
     TPanel *pnl;
     QGroupBox *rgPracovnici;
-    QButtonGroup *rgVyber;
+    QButtonGroup *radioGroup;
     QGroupBox *gbStroje;
     // One per machine of the layout table, which is checked where they are
     // made: the table is not included here.

@@ -12,13 +12,13 @@ namespace kelvor {
 
 int TfrmHlavni::Behaviour::selectedWorker() const
 {
-    return window.rgVyber->checkedId();
+    return window.radioGroup->checkedId();
 }
 
 std::vector<std::u16string> TfrmHlavni::Behaviour::workerNames() const
 {
     std::vector<std::u16string> names;
-    for (const QAbstractButton *radio : window.rgVyber->buttons())
+    for (const QAbstractButton *radio : window.radioGroup->buttons())
         names.push_back(radio->text().toStdU16String());
     return names;
 }
@@ -77,16 +77,16 @@ bool TfrmHlavni::Behaviour::controlHasFocus(Control control) const
 void TfrmHlavni::Behaviour::focusControl(Control control)
 {
     QWidget *target = window.widgetOf(control);
-    if (control == Control::rgPracovnici && window.rgVyber->checkedButton())
-        target = window.rgVyber->checkedButton();
+    if (control == Control::rgPracovnici && window.radioGroup->checkedButton())
+        target = window.radioGroup->checkedButton();
     target->setFocus(Qt::OtherFocusReason);
 }
 
 std::filesystem::path TfrmHlavni::Behaviour::askReportPath()
 {
-    const QString cesta = askReportPathSeam();
+    const QString chosen = askReportPathSeam();
     window.takeKeyboardBack();
-    return std::filesystem::path(cesta.toStdU16String());
+    return std::filesystem::path(chosen.toStdU16String());
 }
 
 void TfrmHlavni::Behaviour::showMessage(const Zprava &zprava)

@@ -8,14 +8,14 @@ namespace kelvor {
 
 void showMessageBox(QWidget *parent, const Zprava &zprava)
 {
-    const auto ikona = zprava.ikona == Zprava::Ikona::Chyba ? QMessageBox::Critical : QMessageBox::NoIcon;
-    QMessageBox box(ikona, QString::fromStdString(zprava.titulek), QString::fromStdString(zprava.text),
+    const auto icon = zprava.ikona == Zprava::Ikona::Chyba ? QMessageBox::Critical : QMessageBox::NoIcon;
+    QMessageBox box(icon, QString::fromStdString(zprava.titulek), QString::fromStdString(zprava.text),
                     QMessageBox::Ok, parent);
     // A system message box's OK carries no picture; some styles add one.
     box.button(QMessageBox::Ok)->setIcon(QIcon());
     // The icon says what the title does not; a screen reader says it too.
-    if (auto *obrazek = box.findChild<QLabel *>(QStringLiteral("qt_msgboxex_icon_label")))
-        obrazek->setAccessibleName(QStringLiteral("Chyba"));
+    if (auto *iconLabel = box.findChild<QLabel *>(QStringLiteral("qt_msgboxex_icon_label")))
+        iconLabel->setAccessibleName(QStringLiteral("Chyba"));
     box.exec();
 }
 

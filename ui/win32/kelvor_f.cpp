@@ -181,8 +181,8 @@ void TfrmHlavni::createControls()
             createControl(entry);
     }
     for (const std::string_view name : layout::tabSequence()) {
-        if (const int c = layout::strojIndex(name); c >= 0)
-            createStroj(c);
+        if (const int c = layout::machineIndex(name); c >= 0)
+            createMachineBox(c);
         else
             createControl(layout::control(name));
     }
@@ -228,7 +228,7 @@ void TfrmHlavni::createRadios(const layout::ControlSpec &group, HWND parent)
 
 // Three states on screen, but the program decides what a click does: the
 // user never produces greyed.
-void TfrmHlavni::createStroj(int c)
+void TfrmHlavni::createMachineBox(int c)
 {
     const auto &group = layout::control("gbStroje");
     const auto &stroj = layout::stroje[static_cast<std::size_t>(c)];

@@ -76,7 +76,7 @@ private:
     void createControls();
     void createControl(const layout::ControlSpec &entry);
     void createRadios(const layout::ControlSpec &group, HWND parent);
-    void createStroj(int c);
+    void createMachineBox(int c);
     HWND createWindow(const Child &child, HWND parent, int id, void *param) const;
     HWND createChild(const layout::ControlSpec &entry, const wchar_t *windowClass, DWORD style, DWORD exStyle = 0);
     void sizeWindow();
