@@ -3,6 +3,7 @@
 #include "kvalifikace.h"
 #include "platform/save_lock.h"
 
+#include "../support/bytes.h"
 #include "../support/named_rows.h"
 #include "../support/tempdir.h"
 
@@ -21,19 +22,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 const fs::path fileName{SouborKvalifikace::jmeno};
-
-Bytes bytesOf(const Kompetence &canWork)
-{
-    const auto *p = reinterpret_cast<const std::uint8_t *>(&canWork);
-    return Bytes(p, p + sizeof canWork);
-}
-
-Kompetence matrixOf(const Bytes &bytes)
-{
-    Kompetence canWork{};
-    std::memcpy(&canWork, bytes.data(), sizeof canWork);
-    return canWork;
-}
 
 // Every third cell set, [20][20] outside the used region too.
 Bytes original()
@@ -152,25 +140,6 @@ TEST(SaveLock, OneHolderAtATimeAndTheWaitIsBounded)
     EXPECT_GE(since(start).count(), 200);
     first.reset();
     EXPECT_EQ(takeHere(std::chrono::milliseconds(0)).state(), platform::SaveLock::State::held);
-}
-
-// Whatever a hung program holds costs a save the bounded wait, no more; the
-// save then merges without the lock.
-TEST(SaveLock, SaveAfterTheWaitMergesWithoutIt)
-{
-    TempCwd cwd;
-    writeBytes(fileName, original());
-    SouborKvalifikace file;
-    Kompetence canWork{};
-    ASSERT_TRUE(file.load(canWork));
-    writeBytes(fileName, with(original(), {{30, 1}}));
-    const platform::SaveLock hung = takeHere(std::chrono::milliseconds(0));
-    ASSERT_EQ(hung.state(), platform::SaveLock::State::held);
-    const auto start = Clock::now();
-    file.save(matrixOf(thisRun(bytesOf(canWork))));
-    EXPECT_GE(since(start), SouborKvalifikace::lockWait);
-    EXPECT_LT(since(start), SouborKvalifikace::lockWait + std::chrono::seconds(2));
-    EXPECT_EQ(readBytes(fileName), with(thisRun(original()), {{30, 1}}));
 }
 
 // The lock file is never written or removed: it stays empty beside the

@@ -109,6 +109,31 @@ TEST(SharedSaves, LockOfAKilledProcessIsGoneAtOnce)
     EXPECT_EQ(readBytes(fileName)[21 * 2 + 2], cbChecked);
 }
 
+// A program hung with the lock held costs a save the bounded wait, no more;
+// the save then merges without the lock, keeping what the file holds.
+TEST(SharedSaves, HungHolderCostsTheBoundedWaitAndTheMergeStillHolds)
+{
+    TempCwd cwd;
+    writeBytes(fileName, Bytes(441, 0));
+    SouborKvalifikace file;
+    Kompetence canWork{};
+    ASSERT_TRUE(file.load(canWork));
+    Bytes expected(441, 0);
+    expected[30] = cbChecked;
+    writeBytes(fileName, expected);
+    Process holder({"--hold-lock", cwd.dir().string()});
+    ASSERT_TRUE(appears("held", 30s));
+
+    canWork[1][1] = cbChecked;
+    const auto start = std::chrono::steady_clock::now();
+    file.save(canWork);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, SouborKvalifikace::lockWait);
+    EXPECT_LT(took, SouborKvalifikace::lockWait + 2s);
+    expected[22] = cbChecked;
+    EXPECT_EQ(readBytes(fileName), expected);
+}
+
 } // namespace
 } // namespace kelvor
 
