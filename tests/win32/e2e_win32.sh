@@ -64,6 +64,17 @@ expect() { # NAME KEY VALUE
 expect_focus() {
     [ "$(focus)" = "$1" ] || fail "the keyboard is on '$(focus)', expected '$1'"
 }
+# expect_focus_after_activation NAME: Wine activates the window in its own
+# time after a click, later when the machine is busy; the keyboard must
+# then be on NAME.
+expect_focus_after_activation() {
+    for _ in $(seq 20); do
+        state
+        [ "$(focus)" = "$1" ] && return 0
+        sleep 0.25
+    done
+    expect_focus "$1"
+}
 # click NAME: a real click in the middle of the control.
 click() {
     local centre
@@ -457,8 +468,7 @@ enter)
     # click on the heading activates the window, and the keyboard is back
     # where it was.
     click lblNadpis
-    state
-    expect_focus btnPrehled
+    expect_focus_after_activation btnPrehled
     key Return
     wait_dialog 'Ulož přehled'
     key Return
@@ -466,6 +476,7 @@ enter)
     [ "$(stat -c %s kelvor.txt)" -eq 1196 ] || fail "Enter in the dialog wrote no report"
     no_dialog
     click lblNadpis
+    expect_focus_after_activation btnPrehled
     key shift+Tab
     state
     expect_focus btnKonec
