@@ -1,9 +1,9 @@
 #include "kvalifikace.h"
 
 #include "ioerror.h"
+#include "platform/existing_file.h"
 #include "platform/file_identity.h"
 #include "platform/save_lock.h"
-#include "platform/existing_file.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,5 +1,5 @@
-#include "posix_steps.h"
 #include "existing_file.h"
+#include "posix_steps.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

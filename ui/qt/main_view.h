@@ -1,8 +1,8 @@
 #pragma once
 
-#include "report_dialog.h"
 #include "kelvor_f.h"
 #include "load_once.h"
+#include "report_dialog.h"
 #include "view.h"
 #include "workflow.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "save_dialog.h"
 #include "layout.h"
 #include "load_once.h"
+#include "save_dialog.h"
 #include "view.h"
 #include "workflow.h"
 
