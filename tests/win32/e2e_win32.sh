@@ -49,7 +49,17 @@ probe() { wine "$probe_exe" "$@"; }
 shot() { import -window root -crop "${shot_size:-1024x600}+0+0" "$shots/e2e-win32-$1.png"; }
 
 # state: reads every control once into $work/state.
-state() { probe state > "$work/state" 2>/dev/null || true; }
+# state: the controls as the probe reads them, into $work/state. A probe
+# that Wine failed to start, or that ran while the window was between two
+# states, is asked again.
+state() {
+    for _ in 1 2 3; do
+        probe state > "$work/state" 2>/dev/null || true
+        grep -q '^window visible=' "$work/state" && return 0
+        sleep 0.3
+    done
+    echo "the probe read no window (3 tries)" >&2
+}
 # field NAME KEY: KEY's value on NAME's line of the last state.
 field() {
     awk -v n="$1" -v k="$2" '$1 == "control" && $2 == n {
