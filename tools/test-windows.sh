@@ -37,8 +37,9 @@ export WINEDEBUG=-all LANG=cs_CZ.UTF-8 LC_ALL=cs_CZ.UTF-8
 export HOME="$scratch/home" WINEDLLOVERRIDES=winemenubuilder.exe=d
 export small="$scratch/small"
 # The tests that show windows take turns on two lanes, each an X server
-# and a prefix of its own (ctest hands each test a lane, see the resource
-# file below); the rest share lane 0.
+# and a prefix of its own: each such test takes a free lane's lock for as
+# long as it runs (use_wine_lane in tests/win32/wine_prefix.sh); the rest
+# share lane 0.
 lanes=(0 1)
 xvfb_pids=()
 finish() {
@@ -59,10 +60,7 @@ for lane in "${lanes[@]}"; do
     export "KELVOR_DISPLAY_$lane=$DISPLAY" "KELVOR_PREFIX_$lane=$scratch/wine$lane"
 done
 export DISPLAY=$KELVOR_DISPLAY_0 WINEPREFIX=$KELVOR_PREFIX_0
-printf '{"version": {"major": 1, "minor": 0}, "local": [{"wine_display": [%s]}]}\n' \
-    "$(for lane in "${lanes[@]}"; do printf '{"id": "%s", "slots": 1}' "$lane"; done | sed 's/}{/}, {/g')" \
-    > "$scratch/lanes.json"
-export KELVOR_LANES="${lanes[*]}" KELVOR_LANE_FILE="$scratch/lanes.json"
+export KELVOR_LANES="${lanes[*]}" KELVOR_LANE_LOCKS="$scratch"
 export KELVOR_WINE_READY=1
 
 start_prefix() {
@@ -84,7 +82,7 @@ run_under_wine() {
     done
     for pid in "${pids[@]}"; do wait "$pid" || status=1; done
     [ "$status" = 0 ] || return 1
-    ctest --test-dir build-win -j3 --resource-spec-file "$KELVOR_LANE_FILE" --output-on-failure
+    ctest --test-dir build-win -j3 --output-on-failure
 }
 export -f run_under_wine
 

@@ -8,8 +8,11 @@
 set -uo pipefail
 exe=$1
 shift
-source "$(dirname "$0")/../win32/wine_prefix.sh"
-use_wine_lane
+# A program that shows windows takes a lane of its own.
+if [ "${KELVOR_SHOWS_WINDOWS:-}" = 1 ]; then
+    source "$(dirname "$0")/../win32/wine_prefix.sh"
+    use_wine_lane
+fi
 xml="${exe%.exe}.xml"
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT

@@ -63,13 +63,35 @@ ensure_wine_env() {
     prepare_wine_prefix
 }
 
-# use_wine_lane: the X server and prefix of the lane ctest gave this test
-# (tools/test-windows.sh makes them); without one, the run's first.
+# use_wine_lane: the X server and prefix of a lane that no other test is
+# using (tools/test-windows.sh makes them), for as long as this test's
+# shell runs; without lanes, the run's one. A lane is taken by writing the
+# shell's process number into its holder file and is free again once that
+# process is gone: no lock is left open for Wine's programs to inherit.
 use_wine_lane() {
-    local group=${CTEST_RESOURCE_GROUP_0_WINE_DISPLAY:-}
-    [ -n "$group" ] || return 0
-    local lane=${group#id:}
-    lane=${lane%%,*}
-    local display="KELVOR_DISPLAY_$lane" prefix="KELVOR_PREFIX_$lane"
-    export DISPLAY=${!display} WINEPREFIX=${!prefix}
+    [ -n "${KELVOR_LANES:-}" ] || return 0
+    local lane display prefix
+    while :; do
+        for lane in $KELVOR_LANES; do
+            if take_wine_lane "$KELVOR_LANE_LOCKS/lane$lane.holder"; then
+                display="KELVOR_DISPLAY_$lane" prefix="KELVOR_PREFIX_$lane"
+                export DISPLAY=${!display} WINEPREFIX=${!prefix}
+                return 0
+            fi
+        done
+        sleep 0.2
+    done
+}
+
+# take_wine_lane HOLDER_FILE: succeeds when the lane was free and is now
+# this shell's; one test at a time looks.
+take_wine_lane() {
+    (
+        flock 9
+        if [ -e "$1" ] && ! kill -0 "$(cat "$1")" 2>/dev/null; then
+            rm -f "$1"
+        fi
+        set -o noclobber
+        echo "$$" > "$1"
+    ) 9> "$KELVOR_LANE_LOCKS/lanes.lock" 2>/dev/null
 }
