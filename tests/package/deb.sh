@@ -66,13 +66,23 @@ apt_get install "$deb" > "$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail
 t_install=$(seconds_since "$start")
 is_installed || fail "kelvor is not installed after apt-get install"
 desktop=/usr/share/applications/$id.desktop
+fonts=/usr/share/kelvor/fonts
 for file in /usr/bin/Kelvor "$desktop" /usr/share/icons/hicolor/scalable/apps/$id.svg \
-            /usr/share/metainfo/$id.metainfo.xml; do
+            /usr/share/metainfo/$id.metainfo.xml $fonts/tahoma.ttf $fonts/tahomabd.ttf; do
     dpkg -L kelvor | grep -qx "$file" && [ -f "$file" ] || fail "$file is not installed by the package"
 done
 key() { sed -n "s/^$1=//p" "$desktop"; }
 command=$(key Exec)
 [ "$(PATH=/usr/bin:/bin command -v "$command")" = /usr/bin/Kelvor ] || fail "Exec=$command does not start /usr/bin/Kelvor"
+
+# The program registers Tahoma from its font folder, which fontconfig caches
+# at the first start. A cache left by an earlier install goes first (root's
+# cache is fontconfig's system one, named after the folder), so the one found
+# after the start is this start's.
+rm -f /var/cache/fontconfig/"$(printf '%s' $fonts | md5sum | cut -d' ' -f1)"-*
+if HOME="$work/home" fc-cat $fonts 2> /dev/null | grep -q tahoma; then
+    fail "fontconfig still has a cache of $fonts before the first start"
+fi
 
 source "$(dirname "$0")/../../tools/xvfb.sh"
 start_xvfb "$work" || fail "Xvfb did not start"
@@ -95,6 +105,8 @@ xprop -id "$win" WM_CLASS | grep -q "\"$(key StartupWMClass)\"\$" ||
 # Qt's Czech texts and Wine's Tahoma are found where the built program finds them.
 grep -q '/qtbase_cs\.qm$' "/proc/$app_pid/maps" || fail "Qt's Czech translation is not loaded"
 grep -qi '/tahoma[^/]*\.ttf$' "/proc/$app_pid/maps" || fail "no Tahoma face is loaded"
+HOME="$work/home" fc-cat $fonts 2> /dev/null | grep -q '"tahomabd.ttf"' ||
+    fail "the start left fontconfig no cache of $fonts: every start would read both Tahoma files"
 
 xdotool key --clearmodifiers Return
 sleep 0.5

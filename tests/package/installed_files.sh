@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# What `cmake --install` puts in place: the program, its menu entry, icon and
-# AppStream data and nothing else, each valid and pointing at the others.
+# What `cmake --install` puts in place: the program, its menu entry, icon,
+# AppStream data and font folder and nothing else, each valid and pointing at
+# the others.
 # Usage: installed_files.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -14,6 +15,8 @@ id=cz.kelvor.Kelvor
 expected="bin/Kelvor
 share/applications/$id.desktop
 share/icons/hicolor/scalable/apps/$id.svg
+share/kelvor/fonts/tahoma.ttf
+share/kelvor/fonts/tahomabd.ttf
 share/metainfo/$id.metainfo.xml"
 actual=$(cd "$usr" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "installed files:"$'\n'"$actual"
@@ -32,6 +35,12 @@ icon="$usr/share/icons/hicolor/scalable/apps/$(key Icon).svg"
 rsvg-convert -w 48 -h 48 -o "$root/icon.png" "$icon" || fail "the icon does not render"
 coverage=$(convert "$root/icon.png" -alpha extract -format '%[fx:mean]' info:)
 awk -v a="$coverage" 'BEGIN { exit !(a > 0.5) }' || fail "the icon is mostly transparent ($coverage)"
+
+# The program's font folder holds links to Wine's Tahoma, where fonts-wine puts it.
+for face in tahoma.ttf tahomabd.ttf; do
+    [ "$(readlink "$usr/share/kelvor/fonts/$face")" = "/usr/share/wine/fonts/$face" ] ||
+        fail "share/kelvor/fonts/$face does not lead to Wine's $face"
+done
 
 if readelf -d "$usr/bin/Kelvor" | grep -q 'R\(UN\)\?PATH'; then
     fail "the installed program carries a library search path"

@@ -3,28 +3,51 @@
 #include "program_icon.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QTranslator>
+
+#include <fontconfig/fontconfig.h>
 
 namespace kelvor {
 
 namespace {
 
 // Debian ships Tahoma with Wine's fonts, outside fontconfig's folders.
-const char *const tahomaFiles[] = {
-    "/usr/share/wine/fonts/tahoma.ttf",
-    "/usr/share/wine/fonts/tahomabd.ttf",
-};
+const char *const tahomaFiles[] = {KELVOR_WINE_FONTS "/tahoma.ttf", KELVOR_WINE_FONTS "/tahomabd.ttf"};
+
+bool fontconfigHasTahoma()
+{
+    FcPattern *pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>("Tahoma"));
+    FcObjectSet *family = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet *found = FcFontList(nullptr, pattern, family);
+    const bool has = found && found->nfont > 0;
+    if (found)
+        FcFontSetDestroy(found);
+    FcObjectSetDestroy(family);
+    FcPatternDestroy(pattern);
+    return has;
+}
+
+// The program's own folder of links to the two files, installed as
+// share/kelvor/fonts beside bin/: fontconfig registers a folder from its
+// cache, while a single file is read whole at every start, about 2 % of the
+// start-up. Registered before Qt lists the system's faces, so it is among them.
+bool addFontFolder()
+{
+    const QString folder = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kelvor/fonts"));
+    return FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8 *>(QFile::encodeName(folder).constData()))
+           && fontconfigHasTahoma();
+}
 
 void registerTahoma()
 {
-    // Only a face really named Tahoma counts. hasFamily would first run the
-    // name through fontconfig's alias rules, a substitution pass worth up to
-    // 1 % of the start-up's instructions; the list of families is built for
-    // the window's first font anyway.
-    if (QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive))
+    // Only a face really named Tahoma counts: a list, unlike a match, runs
+    // no alias rules.
+    if (fontconfigHasTahoma() || addFontFolder())
         return;
     for (const char *file : tahomaFiles) {
         if (QFile::exists(QString::fromLatin1(file)))
