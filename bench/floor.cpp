@@ -66,20 +66,29 @@ void buildWindow(QWidget &mainWindow)
     button("Přehled", &mainWindow, {24, 421, 75, 25}, true);
 }
 
-// Quits once the first paint of the window has reached the screen: the quit
-// is queued from the paint, so it runs after the paint and its flush.
+// Marks the window as there and quits once its first paint has reached the
+// screen: queued from the paint, this runs after the paint and its flush.
 class FirstPaint : public QObject {
 public:
+    explicit FirstPaint(WallClock &wallClock) : wallClock(wallClock) {}
+
     bool eventFilter(QObject *, QEvent *e) override
     {
         if (e->type() == QEvent::Paint && !done) {
             done = true;
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &FirstPaint::shown, Qt::QueuedConnection);
         }
         return false;
     }
 
 private:
+    void shown()
+    {
+        wallClock.markShown();
+        QCoreApplication::quit();
+    }
+
+    WallClock &wallClock;
     bool done = false;
 };
 
@@ -87,11 +96,11 @@ private:
 
 int main(int argc, char *argv[])
 {
-    const WallClock wallClock;
+    WallClock wallClock;
     QApplication app(argc, argv);
     QWidget mainWindow;
     buildWindow(mainWindow);
-    FirstPaint firstPaint;
+    FirstPaint firstPaint(wallClock);
     mainWindow.installEventFilter(&firstPaint);
     mainWindow.show();
     const int result = app.exec();

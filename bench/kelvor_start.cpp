@@ -59,39 +59,54 @@ private:
     std::string name;
 };
 
-// The load runs from a call the window queues to itself; a paint flushes
-// the window to the screen. After each of them (the check is queued behind
-// it) the start-up is over once the window has been painted and the file
-// has been read, in whichever order the two came.
+// The load runs from a call the window queues to itself, after its first
+// paint. The start-up is over once that paint has reached the screen and
+// the file has been read: checked after each paint and queued call (the
+// check is queued behind them), and before each event the window gets. The
+// last matters: a window that activates itself (the floor never does) has
+// a repaint of its focused control queued ahead of any later check, and
+// that repaint is not the start-up's.
 class LoadedAndPainted : public QObject {
 public:
-    explicit LoadedAndPainted(const WatchedFile &file) : file(file) {}
+    LoadedAndPainted(const WatchedFile &file, WallClock &wallClock) : file(file), wallClock(wallClock) {}
 
     bool eventFilter(QObject *, QEvent *e) override
     {
+        check();
         if (e->type() == QEvent::Paint)
-            painted = true;
-        if (e->type() == QEvent::Paint || e->type() == QEvent::MetaCall)
+            QMetaObject::invokeMethod(this, &LoadedAndPainted::painted, Qt::QueuedConnection);
+        if (e->type() == QEvent::MetaCall)
             QMetaObject::invokeMethod(this, &LoadedAndPainted::check, Qt::QueuedConnection);
         return false;
     }
 
 private:
+    void painted()
+    {
+        paintShown = true;
+        check();
+    }
+
     void check()
     {
-        if (painted && file.wasRead())
+        if (!done && paintShown && file.wasRead()) {
+            done = true;
+            wallClock.markShown();
             QCoreApplication::quit();
+        }
     }
 
     const WatchedFile &file;
-    bool painted = false;
+    WallClock &wallClock;
+    bool paintShown = false;
+    bool done = false;
 };
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    const WallClock wallClock;
+    WallClock wallClock;
     const WatchedFile file(kelvor::SouborKvalifikace::jmeno);
     if (!file.prepare()) {
         std::fprintf(stderr, "bench_kelvor: needs kvalifikace.hid in the current folder, on a file system "
@@ -101,7 +116,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     kelvor::prepareApplication(app);
     kelvor::TfrmHlavni frmHlavni;
-    LoadedAndPainted watch(file);
+    LoadedAndPainted watch(file, wallClock);
     frmHlavni.installEventFilter(&watch);
     frmHlavni.show();
     const int result = app.exec();

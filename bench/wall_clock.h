@@ -10,8 +10,13 @@ class WallClock {
 public:
     WallClock() : start(now()) {}
 
-    // Prints when main began and now, in seconds since the epoch.
-    void print() const { std::printf("%.6f %.6f\n", start, now()); }
+    // The moment the window is there; what the event loop does after it
+    // until it returns is not the start-up's.
+    void markShown() { shown = now(); }
+
+    // Prints when main began and when the window was there (now, if that
+    // was never marked), in seconds since the epoch.
+    void print() const { std::printf("%.6f %.6f\n", start, shown > 0 ? shown : now()); }
 
 private:
     static double now()
@@ -22,4 +27,5 @@ private:
     }
 
     double start;
+    double shown = 0;
 };
