@@ -38,8 +38,9 @@ bool fontconfigHasTahoma()
 // start-up. Registered before Qt lists the system's faces, so it is among them.
 bool addFontFolder()
 {
-    const QString folder = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kelvor/fonts"));
-    return FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8 *>(QFile::encodeName(folder).constData()))
+    const QByteArray folder = QFile::encodeName(
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kelvor/fonts")));
+    return FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8 *>(folder.constData()))
            && fontconfigHasTahoma();
 }
 
