@@ -9,6 +9,9 @@ set -euo pipefail
 build=$1
 shots=$2
 id=cz.kelvor.Kelvor
+fonts=/usr/share/kelvor/fonts
+# Root's cache of that folder: fontconfig's system cache, named after it.
+fonts_cache=/var/cache/fontconfig/$(printf '%s' $fonts | md5sum | cut -d' ' -f1)
 work=$(mktemp -d)
 chmod 755 "$work" # apt-get reads a local package as its own unprivileged user
 installed=no
@@ -19,7 +22,7 @@ cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     # Never leave the package behind, whatever failed.
-    [ "$installed" = yes ] && apt_get purge kelvor > /dev/null 2>&1 || true
+    [ "$installed" = yes ] && apt_get purge kelvor > /dev/null 2>&1 && rm -f "$fonts_cache"-* || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -66,7 +69,6 @@ apt_get install "$deb" > "$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail
 t_install=$(seconds_since "$start")
 is_installed || fail "kelvor is not installed after apt-get install"
 desktop=/usr/share/applications/$id.desktop
-fonts=/usr/share/kelvor/fonts
 for file in /usr/bin/Kelvor "$desktop" /usr/share/icons/hicolor/scalable/apps/$id.svg \
             /usr/share/metainfo/$id.metainfo.xml $fonts/tahoma.ttf $fonts/tahomabd.ttf; do
     dpkg -L kelvor | grep -qx "$file" && [ -f "$file" ] || fail "$file is not installed by the package"
@@ -76,11 +78,11 @@ command=$(key Exec)
 [ "$(PATH=/usr/bin:/bin command -v "$command")" = /usr/bin/Kelvor ] || fail "Exec=$command does not start /usr/bin/Kelvor"
 
 # The program registers Tahoma from its font folder, which fontconfig caches
-# at the first start. A cache left by an earlier install goes first (root's
-# cache is fontconfig's system one, named after the folder), so the one found
-# after the start is this start's.
-rm -f /var/cache/fontconfig/"$(printf '%s' $fonts | md5sum | cut -d' ' -f1)"-*
-if HOME="$work/home" fc-cat $fonts 2> /dev/null | grep -q tahoma; then
+# at the first start. A cache left by an earlier install goes first, so the
+# one found after the start is this start's.
+rm -f "$fonts_cache"-*
+cached_fonts() { HOME="$work/home" fc-cat "$fonts" 2> /dev/null || true; }
+if grep -q tahoma <<< "$(cached_fonts)"; then
     fail "fontconfig still has a cache of $fonts before the first start"
 fi
 
@@ -105,7 +107,7 @@ xprop -id "$win" WM_CLASS | grep -q "\"$(key StartupWMClass)\"\$" ||
 # Qt's Czech texts and Wine's Tahoma are found where the built program finds them.
 grep -q '/qtbase_cs\.qm$' "/proc/$app_pid/maps" || fail "Qt's Czech translation is not loaded"
 grep -qi '/tahoma[^/]*\.ttf$' "/proc/$app_pid/maps" || fail "no Tahoma face is loaded"
-HOME="$work/home" fc-cat $fonts 2> /dev/null | grep -q '"tahomabd.ttf"' ||
+grep -q '"tahomabd.ttf"' <<< "$(cached_fonts)" ||
     fail "the start left fontconfig no cache of $fonts: every start would read both Tahoma files"
 
 xdotool key --clearmodifiers Return
