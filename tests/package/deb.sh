@@ -15,7 +15,7 @@ fonts_cache=/var/cache/fontconfig/$(printf '%s' $fonts | md5sum | cut -d' ' -f1)
 work=$(mktemp -d)
 chmod 755 "$work" # apt-get reads a local package as its own unprivileged user
 installed=no
-started=no
+owns_font_cache=no
 xvfb_pid=""
 app_pid=""
 apt_get() { DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock::Timeout=120 "$@"; }
@@ -25,7 +25,7 @@ cleanup() {
     # Never leave the package behind, whatever failed.
     [ "$installed" = yes ] && apt_get purge kelvor > /dev/null 2>&1 || true
     # The cache the installed program's start left behind.
-    [ "$started" = yes ] && rm -f "$fonts_cache"-* || true
+    [ "$owns_font_cache" = yes ] && rm -f "$fonts_cache"-* || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -84,7 +84,7 @@ command=$(key Exec)
 # at the first start. A cache left by an earlier install goes first, so the
 # one found after the start is this start's.
 rm -f "$fonts_cache"-*
-started=yes
+owns_font_cache=yes
 cached_fonts() { HOME="$work/home" fc-cat "$fonts" 2> /dev/null || true; }
 if grep -q tahoma <<< "$(cached_fonts)"; then
     fail "fontconfig still has a cache of $fonts before the first start"
