@@ -6,6 +6,7 @@
 #include "platform/existing_file.h"
 #include "platform/windows_error.h"
 
+#include "../support/loaded_run.h"
 #include "../support/named_rows.h"
 #include "../support/tempdir.h"
 
@@ -132,21 +133,19 @@ class SaveBesideAnotherHandle : public testing::TestWithParam<ShareCase> {};
 TEST_P(SaveBesideAnotherHandle, SucceedsOnlyWhereARewriteWould)
 {
     TempCwd cwd;
-    writeBytes(qualificationFile, pattern(441));
-    SouborKvalifikace file;
-    Kompetence canWork{};
-    ASSERT_TRUE(file.load(canWork));
-    canWork[2][3] = cbChecked;
+    LoadedRun run(pattern(441));
+    ASSERT_TRUE(run.loaded);
+    run.canWork[2][3] = cbChecked;
     Bytes expected = pattern(441);
     expected[21 * 2 + 3] = cbChecked;
 
     OtherHandle other(GetParam().access, GetParam().share);
     ASSERT_TRUE(other.valid()) << GetLastError();
     if (GetParam().opens) {
-        EXPECT_NO_THROW(file.save(canWork));
+        EXPECT_NO_THROW(run.file.save(run.canWork));
     } else {
         try {
-            file.save(canWork);
+            run.file.save(run.canWork);
             ADD_FAILURE() << "the save must fail while the file is locked";
         } catch (const EInOutError &e) {
             EXPECT_EQ(e.code(), ERROR_SHARING_VIOLATION);
@@ -213,14 +212,12 @@ TEST(QualificationFileOnWindows, FullDiskGivesDiskFullAndKeepsTheOldFile)
         GTEST_SKIP() << "no small file system to fill: tools/test-windows.sh mounts one where it may "
                         "mount, and names it in KELVOR_SMALL_DISK";
     SmallDiskCwd cwd(disk);
-    writeBytes(qualificationFile, pattern(441));
-    SouborKvalifikace file;
-    Kompetence canWork{};
-    ASSERT_TRUE(file.load(canWork));
+    LoadedRun run(pattern(441));
+    ASSERT_TRUE(run.loaded);
     fillUp(L"vypln");
 
     try {
-        file.save(Kompetence{});
+        run.file.save(Kompetence{});
         ADD_FAILURE() << "the save must fail on a full disk";
     } catch (const EInOutError &e) {
         EXPECT_EQ(e.code(), ioDiskFull);
@@ -321,16 +318,14 @@ TEST(QualificationFileOnWindows, FileWorksInACurrentDirectoryDeeperThanMaxPath)
         fs::current_path(cwd.dir());
         GTEST_SKIP() << "this system keeps no current directory deeper than MAX_PATH (Wine 8 does not)";
     }
-    writeBytes(qualificationFile, pattern(441));
-    SouborKvalifikace file;
-    Kompetence canWork{};
-    ASSERT_TRUE(file.load(canWork));
-    canWork[3][2] = 1;
-    file.save(canWork);
+    LoadedRun run(pattern(441));
+    ASSERT_TRUE(run.loaded);
+    run.canWork[3][2] = 1;
+    run.file.save(run.canWork);
     Bytes expected = pattern(441);
     expected[21 * 3 + 2] = 1;
     EXPECT_EQ(readBytes(deep / qualificationFile), expected);
-    EXPECT_TRUE(file.reachedBy(deep / qualificationFile));
+    EXPECT_TRUE(run.file.reachedBy(deep / qualificationFile));
     fs::current_path(cwd.dir());
 }
 
@@ -348,15 +343,13 @@ TEST_P(SaveFailsOnWindows, WithTheWindowsCodeAndLeavesNothingBehind)
     TempCwd cwd;
     fs::create_directory("data");
     fs::current_path("data");
-    writeBytes(qualificationFile, pattern(441));
-    SouborKvalifikace file;
-    Kompetence canWork{};
-    ASSERT_TRUE(file.load(canWork));
+    LoadedRun run(pattern(441));
+    ASSERT_TRUE(run.loaded);
     GetParam().afterLoad();
     fs::current_path(cwd.dir());
 
     try {
-        file.save(Kompetence{});
+        run.file.save(Kompetence{});
         ADD_FAILURE() << "the save must fail";
     } catch (const EInOutError &e) {
         EXPECT_EQ(e.code(), GetParam().code);
@@ -396,11 +389,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SaveLockOnWindows, LockFileIsHiddenAndEmpty)
 {
     TempCwd cwd;
-    writeBytes(qualificationFile, pattern(441));
-    SouborKvalifikace file;
-    Kompetence canWork{};
-    ASSERT_TRUE(file.load(canWork));
-    file.save(canWork);
+    LoadedRun run(pattern(441));
+    ASSERT_TRUE(run.loaded);
+    run.file.save(run.canWork);
     const fs::path lockFile = platform::SaveLock::nameFor(SouborKvalifikace::jmeno);
     const DWORD attributes = GetFileAttributesW(lockFile.c_str());
     ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << GetLastError();

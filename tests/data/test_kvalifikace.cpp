@@ -2,6 +2,7 @@
 #include "kvalifikace.h"
 
 #include "../support/bytes.h"
+#include "../support/loaded_run.h"
 #include "../support/named_rows.h"
 #include "../support/tempdir.h"
 
@@ -150,16 +151,14 @@ TEST(SouborKvalifikace, SaveRefusesToRunBeforeALoad)
 TEST(SouborKvalifikace, SaveWritesWhereTheLoadFoundTheFile)
 {
     TempCwd cwd;
-    writeBytes(SouborKvalifikace::jmeno, pattern(441));
-    SouborKvalifikace file;
-    Kompetence canWork{};
-    ASSERT_TRUE(file.load(canWork));
+    LoadedRun run(pattern(441));
+    ASSERT_TRUE(run.loaded);
     fs::create_directory("elsewhere");
     fs::current_path("elsewhere");
-    canWork[0][0] = 0;
-    file.save(canWork);
+    run.canWork[0][0] = 0;
+    run.file.save(run.canWork);
     EXPECT_FALSE(fs::exists(SouborKvalifikace::jmeno));
-    EXPECT_EQ(readBytes(cwd.dir() / SouborKvalifikace::jmeno), bytesOf(canWork));
+    EXPECT_EQ(readBytes(cwd.dir() / SouborKvalifikace::jmeno), bytesOf(run.canWork));
 }
 
 // Mode bits and symbolic links are POSIX's; Windows attributes are tested
@@ -256,14 +255,12 @@ TEST(SouborKvalifikace, LoadsAndSavesInAFolderDeeperThanPathMax)
 {
     TempCwd cwd;
     DeepFolder deep;
-    writeBytes(SouborKvalifikace::jmeno, pattern(441));
-    SouborKvalifikace file;
-    Kompetence canWork{};
-    ASSERT_TRUE(file.load(canWork));
-    EXPECT_EQ(bytesOf(canWork), pattern(441));
-    canWork[1][2] = cbUnchecked;
-    file.save(canWork);
-    EXPECT_EQ(readBytes(SouborKvalifikace::jmeno), bytesOf(canWork));
+    LoadedRun run(pattern(441));
+    ASSERT_TRUE(run.loaded);
+    EXPECT_EQ(bytesOf(run.canWork), pattern(441));
+    run.canWork[1][2] = cbUnchecked;
+    run.file.save(run.canWork);
+    EXPECT_EQ(readBytes(SouborKvalifikace::jmeno), bytesOf(run.canWork));
 }
 #endif
 

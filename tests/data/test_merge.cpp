@@ -4,6 +4,7 @@
 #include "platform/save_lock.h"
 
 #include "../support/bytes.h"
+#include "../support/loaded_run.h"
 #include "../support/named_rows.h"
 #include "../support/tempdir.h"
 
@@ -65,12 +66,10 @@ class MergeAtSave : public testing::TestWithParam<MergeCase> {};
 TEST_P(MergeAtSave, KeepsWhatOthersWroteOutsideThisRunsChanges)
 {
     TempCwd cwd;
-    writeBytes(fileName, original());
-    SouborKvalifikace file;
-    Kompetence canWork{};
-    ASSERT_TRUE(file.load(canWork));
+    LoadedRun run(original());
+    ASSERT_TRUE(run.loaded);
     GetParam().meanwhile();
-    const Kompetence written = file.save(matrixOf(thisRun(bytesOf(canWork))));
+    const Kompetence written = run.file.save(matrixOf(thisRun(bytesOf(run.canWork))));
     EXPECT_EQ(readBytes(fileName), GetParam().fileAfter());
     EXPECT_EQ(bytesOf(written), GetParam().fileAfter()) << "what the window goes on with";
 }
@@ -104,17 +103,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MergeAtSave, AfterAFailedSaveTheNextOneMergesAgain)
 {
     TempCwd cwd;
-    writeBytes(fileName, original());
-    SouborKvalifikace file;
-    Kompetence canWork{};
-    ASSERT_TRUE(file.load(canWork));
+    LoadedRun run(original());
+    ASSERT_TRUE(run.loaded);
     fs::remove(fileName);
     fs::create_directory(fileName);
-    const Kompetence changed = matrixOf(thisRun(bytesOf(canWork)));
-    EXPECT_ANY_THROW(file.save(changed));
+    const Kompetence changed = matrixOf(thisRun(bytesOf(run.canWork)));
+    EXPECT_ANY_THROW(run.file.save(changed));
     fs::remove(fileName);
     writeBytes(fileName, with(original(), {{30, 1}}));
-    file.save(changed);
+    run.file.save(changed);
     EXPECT_EQ(readBytes(fileName), with(thisRun(original()), {{30, 1}}));
 }
 
@@ -147,16 +144,14 @@ TEST(SaveLock, OneHolderAtATimeAndTheWaitIsBounded)
 TEST(SaveLock, LockFileStaysEmptyBesideTheFile)
 {
     TempCwd cwd;
-    writeBytes(fileName, original());
-    SouborKvalifikace file;
-    Kompetence canWork{};
-    ASSERT_TRUE(file.load(canWork));
-    file.save(canWork);
+    LoadedRun run(original());
+    ASSERT_TRUE(run.loaded);
+    run.file.save(run.canWork);
     const fs::path lockFile = platform::SaveLock::nameFor(fileName);
     ASSERT_TRUE(fs::is_regular_file(lockFile));
     EXPECT_EQ(lockFile.string(), ".kvalifikace.hid.lock");
     EXPECT_EQ(fs::file_size(lockFile), 0u);
-    file.save(matrixOf(thisRun(bytesOf(canWork))));
+    run.file.save(matrixOf(thisRun(bytesOf(run.canWork))));
     EXPECT_EQ(fs::file_size(lockFile), 0u);
     EXPECT_EQ(readBytes(fileName), thisRun(original()));
 }

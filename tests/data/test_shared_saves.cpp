@@ -4,6 +4,7 @@
 #include "kvalifikace.h"
 #include "platform/save_lock.h"
 
+#include "../support/loaded_run.h"
 #include "../support/process.h"
 #include "../support/tempdir.h"
 
@@ -90,10 +91,8 @@ bool appears(const fs::path &path, std::chrono::seconds within)
 TEST(SharedSaves, LockOfAKilledProcessIsGoneAtOnce)
 {
     TempCwd cwd;
-    writeBytes(fileName, Bytes(441, 0));
-    SouborKvalifikace file;
-    Kompetence canWork{};
-    ASSERT_TRUE(file.load(canWork));
+    LoadedRun run(Bytes(441, 0));
+    ASSERT_TRUE(run.loaded);
     Process holder({"--hold-lock", cwd.dir().string()});
     ASSERT_TRUE(appears("held", 30s));
     const platform::Folder here = *platform::Folder::current();
@@ -101,9 +100,9 @@ TEST(SharedSaves, LockOfAKilledProcessIsGoneAtOnce)
 
     holder.kill();
     EXPECT_EQ(holder.wait(), -1);
-    canWork[2][2] = cbChecked;
+    run.canWork[2][2] = cbChecked;
     const auto start = std::chrono::steady_clock::now();
-    file.save(canWork);
+    run.file.save(run.canWork);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_EQ(platform::SaveLock::take(here, fileName, 0ms).state(), platform::SaveLock::State::held);
     EXPECT_EQ(readBytes(fileName)[21 * 2 + 2], cbChecked);
@@ -114,19 +113,17 @@ TEST(SharedSaves, LockOfAKilledProcessIsGoneAtOnce)
 TEST(SharedSaves, HungHolderCostsTheBoundedWaitAndTheMergeStillHolds)
 {
     TempCwd cwd;
-    writeBytes(fileName, Bytes(441, 0));
-    SouborKvalifikace file;
-    Kompetence canWork{};
-    ASSERT_TRUE(file.load(canWork));
+    LoadedRun run(Bytes(441, 0));
+    ASSERT_TRUE(run.loaded);
     Bytes expected(441, 0);
     expected[30] = cbChecked;
     writeBytes(fileName, expected);
     Process holder({"--hold-lock", cwd.dir().string()});
     ASSERT_TRUE(appears("held", 30s));
 
-    canWork[1][1] = cbChecked;
+    run.canWork[1][1] = cbChecked;
     const auto start = std::chrono::steady_clock::now();
-    file.save(canWork);
+    run.file.save(run.canWork);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, SouborKvalifikace::lockWait);
     EXPECT_LT(took, SouborKvalifikace::lockWait + 2s);
