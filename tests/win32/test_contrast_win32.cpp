@@ -112,18 +112,31 @@ private:
     std::vector<std::uint32_t> pixels;
 };
 
-// The text's contrast in a region of text: the commonest colour is the
-// background, the text the colour of a few pixels at least that stands out
-// most from it (the edges of smoothed letters stand out less).
-double textContrast(const Screenshot &shot, const RECT &region)
+// How many pixels of the region have each colour.
+std::map<COLORREF, int> coloursIn(const Screenshot &shot, const RECT &region)
 {
     std::map<COLORREF, int> count;
     for (int y = region.top; y < region.bottom; ++y)
         for (int x = region.left; x < region.right; ++x)
             ++count[shot.at(x, y)];
-    const auto background = std::max_element(count.begin(), count.end(), [](const auto &a, const auto &b) {
-                                return a.second < b.second;
-                            })->first;
+    return count;
+}
+
+// Behind a text, the commonest colour is the background.
+COLORREF commonest(const std::map<COLORREF, int> &count)
+{
+    return std::max_element(count.begin(), count.end(), [](const auto &a, const auto &b) {
+               return a.second < b.second;
+           })->first;
+}
+
+// The text's contrast in a region of text: the text is the colour of a few
+// pixels at least that stands out most from the background (the edges of
+// smoothed letters stand out less).
+double textContrast(const Screenshot &shot, const RECT &region)
+{
+    const auto count = coloursIn(shot, region);
+    const COLORREF background = commonest(count);
     double best = 1.0;
     for (const auto &[colour, n] : count)
         if (n >= 4)
@@ -269,15 +282,8 @@ TEST_P(HighContrast, EveryTextIsReadable)
 {
     expectReadable("start");
     const Screenshot shot(found.main);
-    RECT names = onScreen(found.radio(3), 18, 0, 0, 0);
-    std::map<COLORREF, int> count;
-    for (int y = names.top; y < names.bottom; ++y)
-        for (int x = names.left; x < names.right; ++x)
-            ++count[shot.at(x, y)];
-    const auto background = std::max_element(count.begin(), count.end(), [](const auto &a, const auto &b) {
-                                return a.second < b.second;
-                            })->first;
-    EXPECT_EQ(background, GetParam().workersBackground);
+    const RECT names = onScreen(found.radio(3), 18, 0, 0, 0);
+    EXPECT_EQ(commonest(coloursIn(shot, names)), GetParam().workersBackground);
 
     SendMessageW(found.radio(3), BM_CLICK, 0, 0);
     settle();
