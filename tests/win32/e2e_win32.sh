@@ -138,13 +138,17 @@ press_ok() {
     xdotool mousemove --sync "${centre%,*}" "${centre#*,}" click 1
     sleep 0.5
 }
+# expect_ended HOW: the program is gone after HOW (Konec pressed somehow).
+expect_ended() {
+    for _ in $(seq 100); do running || break; sleep 0.1; done
+    # Wine's exit codes say nothing reliable; the process must be gone.
+    if running; then fail "$1 did not end the process"; fi
+    app_pid=""
+}
 quit_by_button() {
     state
     click btnKonec
-    for _ in $(seq 100); do running || break; sleep 0.1; done
-    # Wine's exit codes say nothing reliable; the process must be gone.
-    if running; then fail "Konec did not end the process"; fi
-    app_pid=""
+    expect_ended Konec
 }
 # file_with CELL=VALUE...: a 441-byte qualification file, "r,c=v" each.
 file_with() {
@@ -491,9 +495,7 @@ enter)
     state
     expect_focus btnKonec
     key Return
-    for _ in $(seq 100); do running || break; sleep 0.1; done
-    if running; then fail "Enter on Konec did not end the process"; fi
-    app_pid=""
+    expect_ended "Enter on Konec"
     ;;
 keyboard)
     file_with
@@ -560,9 +562,7 @@ keyboard)
     state
     expect_focus btnKonec
     key space
-    for _ in $(seq 100); do running || break; sleep 0.1; done
-    if running; then fail "Space on Konec did not end the process"; fi
-    app_pid=""
+    expect_ended "Space on Konec"
     ;;
 two-windows)
     # Two people on one file: A confirms a change and leaves a tick
