@@ -11,6 +11,9 @@ enum IoCode : int {
     ioPathNotFound = 3,
     ioTooManyOpenFiles = 4,
     ioAccessDenied = 5,
+    // Another program has the file in use for longer than a save waits:
+    // Windows' sharing violation, the same number on every system.
+    ioFileInUse = 32,
     ioReadBeyondEof = 100,
     ioDiskFull = 101,
     ioInvalidNumericInput = 106,

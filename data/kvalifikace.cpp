@@ -18,21 +18,27 @@ std::span<std::uint8_t> bytesOf(Kompetence &canWork)
 }
 
 // What the file holds now, compared by content: time stamps on FAT and SMB
-// move in steps of seconds and NFS caches them. Empty unless all 441 bytes
-// can be read.
-std::optional<Kompetence> readWhole(const platform::Folder &folder)
+// move in steps of seconds and NFS caches them. The bytes a short file
+// lacks are taken from canWork, so the merge keeps this run's matrix there.
+// Empty when the file is gone; a file that is there but cannot be read
+// whole raises its I/O error, since a save over it would wipe what others
+// saved. A link that leads nowhere counts as gone only while this run never
+// read a file there: otherwise the file it read is elsewhere now (a share
+// not mounted, a target moved), and a new file behind the link would hide it.
+std::optional<Kompetence> readForMerge(const platform::Folder &folder, const Kompetence &canWork,
+                                       bool linkMayLeadNowhere)
 {
     auto opened = platform::ExistingFile::openRead(folder, SouborKvalifikace::jmeno);
-    if (!opened.file)
-        return std::nullopt;
-    Kompetence naDisku;
-    try {
-        if (opened.file->readUpTo(bytesOf(naDisku)) < sizeof naDisku)
+    if (!opened.file) {
+        if (opened.failure == platform::OpenFailure::missing)
             return std::nullopt;
-        opened.file->close();
-    } catch (const EInOutError &) {
-        return std::nullopt;
+        if (opened.code == ioFileNotFound && linkMayLeadNowhere)
+            return std::nullopt;
+        throw EInOutError(opened.code);
     }
+    Kompetence naDisku = canWork;
+    opened.file->readUpTo(bytesOf(naDisku));
+    opened.file->close();
     return naDisku;
 }
 
@@ -49,10 +55,11 @@ bool SouborKvalifikace::load(Kompetence &canWork)
         return false;
     // Another Kelvor's save replaces the file; on Windows the name is
     // briefly missing then. The lock waits for it, as long as a save would.
-    const auto lock = platform::SaveLock::take(*folder_, jmeno, lockWait, false);
+    const auto lock = platform::SaveLock::take(*folder_, jmeno, lockWait, platform::SaveLock::Use::read);
     auto opened = platform::ExistingFile::openReadWrite(*folder_, jmeno);
     if (!opened.file) {
-        if (opened.failure == platform::OpenFailure::missing)
+        // A link that leads nowhere yet: the first save creates its file.
+        if (opened.failure == platform::OpenFailure::missing || opened.code == ioFileNotFound)
             found_ = Found::missing;
         return false;
     }
@@ -73,13 +80,18 @@ Kompetence SouborKvalifikace::save(const Kompetence &canWork)
     // the load never filled, would wipe it.
     if (found_ == Found::refused)
         throw EInOutError(ioAccessDenied);
-    // Busy or unavailable, the save goes on: the merge alone keeps all but
-    // a save that lands in the same moment.
+    // Saving without the lock while another program holds it could lose a
+    // change either of them was told is saved; the user saves again later.
+    // Where nobody can hold one, the merge alone still keeps all but a save
+    // landing in the same moment.
     const auto lock = platform::SaveLock::take(*folder_, jmeno, lockWait);
-    const auto naDisku = readWhole(*folder_);
+    if (lock.state() == platform::SaveLock::State::busy)
+        throw EInOutError(ioFileInUse);
+    const auto naDisku = readForMerge(*folder_, canWork, found_ == Found::missing);
     Kompetence sloucena = naDisku ? sloucit(*naDisku, nacteno_, canWork) : canWork;
     platform::replaceFile(*folder_, jmeno, bytesOf(sloucena));
     nacteno_ = sloucena;
+    found_ = Found::read;
     return sloucena;
 }
 

@@ -33,15 +33,20 @@ public:
     // Several people may save the same file: under a lock, the save starts
     // from what the file holds now and writes over it only the cells
     // canWork changed since the load or the last good save, so nobody's
-    // saved change is lost. Returns the matrix it wrote; a file that is gone,
-    // short or unreadable gets canWork whole, as without a merge. A failed
-    // save changes nothing here, so the next one merges the same changes.
+    // saved change is lost. Returns the matrix it wrote. A file that is gone
+    // gets canWork whole; a short one keeps the bytes it has, canWork
+    // filling the rest. A file that is there but cannot be read whole raises
+    // its I/O error, and a lock another program holds for the whole wait
+    // raises ioFileInUse: nothing is written then. A failed save changes
+    // nothing here, so the next one merges the same changes.
     Kompetence save(const Kompetence &canWork);
 
-    // How long a save waits for another program's save to end. Then it
-    // merges without the lock: a program hung with the lock held must not
-    // stop everybody else from saving.
-    static constexpr std::chrono::milliseconds lockWait{3000};
+    // How long a save waits for another program's save to end before it
+    // tells the user the file is in use. A save holds the lock for one read,
+    // one write and one flush: milliseconds on a local disk, a second or two
+    // on a slow share. Five seconds leaves room for that, and a user who
+    // waits longer under the wait cursor would rather be told.
+    static constexpr std::chrono::milliseconds lockWait{5000};
 
     // Whether target reaches the file as it is now, by any spelling, link or
     // hard link, in the folder the load bound (before a load, the current

@@ -17,7 +17,7 @@ class ExistingFile;
 
 // Why an open gave no file: the name did not exist, or something that
 // exists could not be opened (no permission, an I/O error, a pipe, a file
-// another program locks).
+// another program locks, a link that leads nowhere).
 enum class OpenFailure { missing, refused };
 
 // An existing file opened for reading and writing, never created.
@@ -47,6 +47,7 @@ private:
 struct ExistingFile::Opened {
     std::optional<ExistingFile> file;
     OpenFailure failure = OpenFailure::refused; // when there is no file
+    int code = 0;                               // the I/O code of a refusal
 };
 
 } // namespace kelvor::platform

@@ -56,20 +56,36 @@ Folder::~Folder()
 
 namespace {
 
+ExistingFile::Opened refusedBecause(int err)
+{
+    return {std::nullopt, OpenFailure::refused, ioCodeFromErrno(err)};
+}
+
+// Missing only when the name itself is gone, not a link that leads nowhere.
+ExistingFile::Opened notOpened(int folder, const fs::path &name, int err)
+{
+    struct stat st;
+    if (err == ENOENT && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return {std::nullopt, OpenFailure::missing, ioFileNotFound};
+    return refusedBecause(err);
+}
+
 // O_NONBLOCK, so a pipe or device in place of the file cannot stall the
 // start-up; only a regular file is taken, and read as usual.
 ExistingFile::Opened openRegular(const Folder &folder, const fs::path &name, int access,
                                  ExistingFile (*adopt)(int))
 {
-    const int fd = openRetrying(PosixCalls{}, descriptorOf(folder.handle()), name.c_str(),
-                                access | O_NONBLOCK | O_NOCTTY);
+    const int dir = descriptorOf(folder.handle());
+    const int fd = openRetrying(PosixCalls{}, dir, name.c_str(), access | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        return {std::nullopt, errno == ENOENT ? OpenFailure::missing : OpenFailure::refused};
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
-        || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        return notOpened(dir, name, errno);
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        // Anything but a plain file is refused as Windows refuses a folder.
+        const int err = regular ? errno : EACCES;
         ::close(fd);
-        return {std::nullopt, OpenFailure::refused};
+        return refusedBecause(err);
     }
     return {adopt(fd), OpenFailure::refused};
 }

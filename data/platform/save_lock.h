@@ -7,30 +7,37 @@
 #include <filesystem>
 
 // What makes a save's read, merge and replace one step for every Kelvor
-// saving the same file. The lock lives on a file beside the data file, not
-// on the data file itself, whose replace by rename would take the lock away
-// with the old file. That lock file is never deleted and never written: a
-// leftover one means nothing, only the lock on it does, and the system drops
-// the lock when the process ends, however it ends.
+// saving the same file. Two locks, always taken in this order:
+// - the lock file beside the data file, which also covers a data file that
+//   does not exist yet and is what earlier versions of Kelvor take; it is
+//   never written and never deleted;
+// - the data file itself, which every user who may save it can lock, so the
+//   saves of a user who cannot use the lock file still exclude everybody's.
+// The save replaces the data file by rename, and anybody may delete or
+// replace the lock file: each lock is checked after it is taken to be on
+// the file the name leads to now, and taken again otherwise. The system
+// drops both when the process ends, however it ends.
 namespace kelvor::platform {
 
 class SaveLock {
 public:
     enum class State {
         held,
-        // No lock file could be made or opened (a read-only folder, a
-        // planted link, a file system without locks): the save goes on
-        // without it.
+        // Neither lock could be had (no usable lock file and no data file
+        // to lock, or a file system without locks): nobody can hold one.
         unavailable,
-        // Another program held it for the whole wait.
+        // Another program held one for the whole wait; this one holds none.
         busy,
     };
+    // A save takes the locks alone and makes a missing lock file. Reading
+    // (the load) shares them with other readers, still waits for a save,
+    // and makes nothing: nobody saved with a lock here yet.
+    enum class Use { save, read };
 
-    // Waits at most wait for another program's save to end. Without
-    // mayCreate a missing lock file is not made: nobody saved with a lock
-    // here yet.
+    // Waits at most wait, in all, for another program's save to end: blocked
+    // in the system's queue of waiters, not polling, so waiters take turns.
     static SaveLock take(const Folder &folder, const std::filesystem::path &dataName,
-                         std::chrono::milliseconds wait, bool mayCreate = true);
+                         std::chrono::milliseconds wait, Use use = Use::save);
     // ".kvalifikace.hid.lock" beside "kvalifikace.hid": hidden on both systems.
     static std::filesystem::path nameFor(const std::filesystem::path &dataName);
 
@@ -41,8 +48,12 @@ public:
     State state() const { return state_; }
 
 private:
-    SaveLock(std::intptr_t handle, State state) : handle_(handle), state_(state) {}
-    std::intptr_t handle_;
+    SaveLock(std::intptr_t lockFile, std::intptr_t dataFile, State state)
+        : lockFile_(lockFile), dataFile_(dataFile), state_(state)
+    {
+    }
+    std::intptr_t lockFile_;
+    std::intptr_t dataFile_;
     State state_;
 };
 
