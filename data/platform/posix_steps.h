@@ -5,6 +5,7 @@
 #include "../ioerror.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -25,6 +26,32 @@ inline int openRetrying(const PosixCalls &sys, int folder, const char *name, int
         fd = sys.openat(folder, name, flags | O_CLOEXEC, mode);
     while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+// A folder its group may write to, or whose new files take its group
+// (setgid), is shared: a file made there is readable and writable by the
+// group, as git's shared repositories make theirs, so that colleagues can
+// save it too. Elsewhere the umask stands.
+inline bool sharedFolder(int folder, struct stat &st)
+{
+    return ::fstat(folder, &st) == 0 && (st.st_mode & (S_IWGRP | S_ISGID)) != 0;
+}
+
+inline mode_t modeOfNewFile(int folder)
+{
+    // The mask can only be read by setting it back at once.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    struct stat st;
+    return (0666 & ~mask) | (sharedFolder(folder, st) ? 0660 : 0);
+}
+
+// The folder's group in a shared folder, the user's own elsewhere; -1
+// leaves the group as creating the file made it.
+inline gid_t groupOfNewFile(int folder)
+{
+    struct stat st;
+    return sharedFolder(folder, st) ? st.st_gid : static_cast<gid_t>(-1);
 }
 
 } // namespace kelvor::platform

@@ -94,14 +94,6 @@ bool adopt(const PosixCalls &sys, int fd, const struct stat &old)
     return true;
 }
 
-mode_t modeOfNewFile()
-{
-    // The mask can only be read by setting it; the program has one thread.
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 void syncFolder(const PosixCalls &sys, int folder)
 {
     const int fd = openRetrying(sys, folder, ".", O_RDONLY | O_DIRECTORY);
@@ -114,13 +106,18 @@ void syncFolder(const PosixCalls &sys, int folder)
 }
 
 // The copy's owner, group and mode, set before any content goes in: those
-// of the old file, or for a new file what creating it directly would give.
-// False when the system does not let this user give it the old owner.
-bool prepare(const PosixCalls &sys, int fd, const struct stat *old)
+// of the old file, or for a new file what creating it directly would give,
+// shared with the group in a shared folder. False when the system does not
+// let this user give it the old owner.
+bool prepare(const PosixCalls &sys, int fd, int folder, const struct stat *old)
 {
     if (old)
         return adopt(sys, fd, *old);
-    if (sys.fchmod(fd, modeOfNewFile()) != 0)
+    // A group this user is not in leaves the copy in the user's own.
+    const gid_t group = groupOfNewFile(folder);
+    if (group != static_cast<gid_t>(-1))
+        sys.fchown(fd, static_cast<uid_t>(-1), group);
+    if (sys.fchmod(fd, modeOfNewFile(folder)) != 0)
         raise(errno);
     return true;
 }
@@ -143,7 +140,7 @@ bool replaceWithCopy(const PosixCalls &sys, int folder, const char *name, const 
     }
     Descriptor file(sys, tmp.fd);
     try {
-        if (!prepare(sys, file.get(), old)) {
+        if (!prepare(sys, file.get(), folder, old)) {
             discard(sys, folder, tmp);
             return false;
         }

@@ -1,3 +1,4 @@
+#include "lock_wait.h"
 #include "posix_steps.h"
 #include "save_lock.h"
 
@@ -6,69 +7,149 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
 #include <utility>
 
-// An open-file-description lock (F_OFD_SETLK) on the lock file: unlike a
-// classic fcntl lock it stays while the save opens and closes the data file,
-// and it belongs to this one descriptor, so the end of the process drops
-// it. NFS clients take it as an ordinary lock on the server (lockd or
-// NFSv4), SMB clients as a byte-range lock on the server, so other machines
-// see it too.
+// Open-file-description locks (F_OFD_SETLK): unlike classic fcntl locks
+// they stay while the save opens and closes the data file, and each belongs
+// to its one descriptor, so the end of the process drops it. NFS clients
+// take them as ordinary locks on the server (lockd or NFSv4), SMB clients
+// as byte-range locks on the server, so other machines see them too.
 namespace kelvor::platform {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::chrono::milliseconds pollEvery{10};
+// A rename or a delete in the meantime can leave a lock on a file that no
+// name leads to any more; taking the lock again then is cheap and rare.
+constexpr int attempts = 20;
 
-// A new lock file takes the data file's group and permission bits, so
-// everybody who may save the data file may lock it too. A group this user
-// is not in stays the folder's: the lock still works for the user's own
-// programs.
-void shareLikeData(int fd, int folder, const char *dataName)
+void closeIfOpen(std::intptr_t fd)
 {
-    struct stat data;
-    if (::fstatat(folder, dataName, &data, 0) != 0 || !S_ISREG(data.st_mode))
-        return;
-    if (::fchown(fd, static_cast<uid_t>(-1), data.st_gid) != 0)
-        return;
-    ::fchmod(fd, data.st_mode & 0666);
+    if (fd >= 0)
+        ::close(static_cast<int>(fd));
 }
 
-// A lock file someone put there is used only when it is a plain file with
-// no other name: a link, a pipe or a device is never opened through.
-int checkedExisting(int fd)
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the name leads, now, to the file fd has open.
+bool stillNamed(int folder, const char *name, int fd, int followFlags)
+{
+    struct stat named, held;
+    return ::fstatat(folder, name, &named, followFlags) == 0 && ::fstat(fd, &held) == 0
+           && sameFile(named, held);
+}
+
+// The bits and group a lock file needs so that everybody who may save the
+// data file may lock it too: the data file's, or where there is none yet
+// what a new data file in this folder gets.
+struct Sharing {
+    mode_t bits;
+    gid_t group;
+};
+
+Sharing sharingFor(int folder, const char *dataName)
+{
+    struct stat data;
+    if (::fstatat(folder, dataName, &data, 0) == 0 && S_ISREG(data.st_mode))
+        return {static_cast<mode_t>(data.st_mode & 0666), data.st_gid};
+    return {modeOfNewFile(folder), groupOfNewFile(folder)};
+}
+
+// A new lock file takes exactly those; one of this user's that is narrower
+// is widened, never narrowed. A group this user is not in stays as it is:
+// the lock still works for the user's own programs, and the data file's
+// lock covers everybody.
+void share(int fd, const struct stat &st, const Sharing &wanted, bool created)
+{
+    if (st.st_uid != ::geteuid())
+        return;
+    if (st.st_gid != wanted.group && wanted.group != static_cast<gid_t>(-1))
+        ::fchown(fd, static_cast<uid_t>(-1), wanted.group);
+    if (created)
+        ::fchmod(fd, wanted.bits);
+    else if ((st.st_mode & wanted.bits) != wanted.bits)
+        ::fchmod(fd, (st.st_mode | wanted.bits) & 07777);
+}
+
+// A lock file is used only when it is a plain file with no other name: a
+// link, a pipe or a device is never opened through.
+int usableLockFile(int fd, int folder, const char *dataName, SaveLock::Use use, bool created = false)
 {
     struct stat st;
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) {
         ::close(fd);
         return -1;
     }
+    if (fd >= 0 && use == SaveLock::Use::save)
+        share(fd, st, sharingFor(folder, dataName), created);
     return fd;
 }
 
-// Read and write access only because a write lock needs it; nothing is
-// ever written. O_EXCL creates the file here and nowhere else: never
-// through a planted link, never over somebody's file, nothing truncated.
-int openLockFile(int folder, const char *name, const char *dataName, bool mayCreate)
+// Nothing is ever written: a write lock only needs write access. O_EXCL
+// creates the file here and nowhere else: never through a planted link,
+// never over somebody's file, nothing truncated. -1 when there is no lock
+// file this user can lock.
+int openLockFile(int folder, const char *name, const char *dataName, SaveLock::Use use)
 {
     const PosixCalls sys;
+    const int access = use == SaveLock::Use::save ? O_WRONLY : O_RDONLY;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int fd = openRetrying(sys, folder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-        if (fd >= 0 || errno != ENOENT || !mayCreate)
-            return checkedExisting(fd);
-        const int created = openRetrying(sys, folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-        if (created >= 0) {
-            shareLikeData(created, folder, dataName);
-            return created;
-        }
+        const int fd = openRetrying(sys, folder, name, access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd >= 0 || errno != ENOENT || use == SaveLock::Use::read)
+            return usableLockFile(fd, folder, dataName, use);
+        const int created = openRetrying(sys, folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        if (created >= 0)
+            return usableLockFile(created, folder, dataName, use, true);
         // Somebody else made it in between: open theirs.
         if (errno != EEXIST)
             return -1;
     }
     return -1;
+}
+
+// The data file as the save will write it: through a link, as the
+// kernel's protections allow. Only a regular file is locked.
+int openDataFile(int folder, const char *name, SaveLock::Use use)
+{
+    const int access = use == SaveLock::Use::save ? O_WRONLY : O_RDONLY;
+    const int fd = openRetrying(PosixCalls{}, folder, name, access | O_NONBLOCK | O_NOCTTY);
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+enum class Taken { locked, none, busy };
+
+// Opens, locks and checks that the name still leads to the locked file,
+// until it does; fd is the locked descriptor.
+template <class Open>
+Taken lockNamed(Open open, int folder, const char *name, int followFlags, short type,
+                Clock::time_point deadline, std::intptr_t &fd)
+{
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const int candidate = open();
+        if (candidate < 0)
+            return Taken::none;
+        const LockOutcome outcome = lockUntil(candidate, type, deadline);
+        if (outcome == LockOutcome::locked && stillNamed(folder, name, candidate, followFlags)) {
+            fd = candidate;
+            return Taken::locked;
+        }
+        ::close(candidate);
+        if (outcome == LockOutcome::busy)
+            return Taken::busy;
+        if (outcome == LockOutcome::noLocks)
+            return Taken::none;
+    }
+    return Taken::busy;
 }
 
 } // namespace
@@ -79,40 +160,37 @@ fs::path SaveLock::nameFor(const fs::path &dataName)
 }
 
 SaveLock SaveLock::take(const Folder &folder, const fs::path &dataName, std::chrono::milliseconds wait,
-                        bool mayCreate)
+                        Use use)
 {
     const int dir = static_cast<int>(folder.handle());
-    const int fd = openLockFile(dir, nameFor(dataName).c_str(), dataName.c_str(), mayCreate);
-    if (fd < 0)
-        return SaveLock(-1, State::unavailable);
-    SaveLock lock(fd, State::held);
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (::fcntl(fd, F_OFD_SETLK, &whole) != 0) {
-        if (errno == EINTR)
-            continue;
-        // No locks here (ENOLCK: an NFS mount without a lock manager).
-        if (errno != EAGAIN && errno != EACCES)
-            return SaveLock(-1, State::unavailable);
-        if (std::chrono::steady_clock::now() >= deadline)
-            return SaveLock(-1, State::busy);
-        std::this_thread::sleep_for(pollEvery);
+    const fs::path lockName = nameFor(dataName);
+    const short type = use == Use::save ? F_WRLCK : F_RDLCK;
+    const auto deadline = Clock::now() + wait;
+    SaveLock lock(-1, -1, State::busy);
+    const auto openLock = [&] { return openLockFile(dir, lockName.c_str(), dataName.c_str(), use); };
+    if (lockNamed(openLock, dir, lockName.c_str(), AT_SYMLINK_NOFOLLOW, type, deadline, lock.lockFile_)
+        == Taken::busy)
+        return lock;
+    const auto openData = [&] { return openDataFile(dir, dataName.c_str(), use); };
+    if (lockNamed(openData, dir, dataName.c_str(), 0, type, deadline, lock.dataFile_) == Taken::busy) {
+        closeIfOpen(std::exchange(lock.lockFile_, -1));
+        return lock;
     }
+    lock.state_ = lock.lockFile_ >= 0 || lock.dataFile_ >= 0 ? State::held : State::unavailable;
     return lock;
 }
 
 SaveLock::SaveLock(SaveLock &&other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), state_(other.state_)
+    : lockFile_(std::exchange(other.lockFile_, -1)), dataFile_(std::exchange(other.dataFile_, -1)),
+      state_(other.state_)
 {
 }
 
-// Closing the only descriptor of the open file description drops its lock.
+// Closing the only descriptor of an open file description drops its lock.
 SaveLock::~SaveLock()
 {
-    if (handle_ >= 0)
-        ::close(static_cast<int>(handle_));
+    closeIfOpen(dataFile_);
+    closeIfOpen(lockFile_);
 }
 
 } // namespace kelvor::platform

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -87,8 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
                   [] { return with(thisRun(original()), {{440, 0}, {230, 2}}); }},
         MergeCase{"fileDeletedIsWrittenWhole", [] { fs::remove(fileName); },
                   [] { return thisRun(original()); }},
-        MergeCase{"fileShortIsWrittenWhole", [] { writeBytes(fileName, Bytes(100, 2)); },
-                  [] { return thisRun(original()); }},
+        MergeCase{"fileShortKeepsItsBytesThisRunFillsTheRest", [] { writeBytes(fileName, Bytes(100, 2)); },
+                  [] {
+                      Bytes expected = thisRun(original());
+                      std::fill_n(expected.begin(), 100, 2);
+                      return thisRun(expected);
+                  }},
         MergeCase{"fileLongMergesOntoItsFirstBytes",
                   [] {
                       Bytes longer = with(original(), {{7, 2}});
