@@ -1,0 +1,143 @@
+// The save's lock between Kelvors on one file. Each take() below stands for
+// another program: the locks belong to the open file, not the process, so
+// two takes in one process exclude each other as two programs would.
+#include "kvalifikace.h"
+#include "platform/save_lock.h"
+
+#include "../support/named_rows.h"
+#include "../support/tempdir.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+namespace kelvor {
+namespace {
+
+using namespace testing_support;
+using testing_support::PrintTo;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using State = platform::SaveLock::State;
+using Use = platform::SaveLock::Use;
+
+const fs::path fileName{SouborKvalifikace::jmeno};
+const fs::path lockName = platform::SaveLock::nameFor(fileName);
+
+platform::SaveLock take(std::chrono::milliseconds wait, Use use = Use::save)
+{
+    return platform::SaveLock::take(*platform::Folder::current(), fileName, wait, use);
+}
+
+TEST(SaveLock, ReadersShareItAndASaveWaitsForThem)
+{
+    TempCwd cwd;
+    writeBytes(fileName, Bytes(441, 0));
+    EXPECT_EQ(take(0ms).state(), State::held) << "makes the lock file";
+    std::optional<platform::SaveLock> first(take(0ms, Use::read));
+    std::optional<platform::SaveLock> second(take(0ms, Use::read));
+    EXPECT_EQ(first->state(), State::held);
+    EXPECT_EQ(second->state(), State::held);
+    EXPECT_EQ(take(100ms).state(), State::busy);
+    first.reset();
+    second.reset();
+    EXPECT_EQ(take(0ms).state(), State::held);
+}
+
+// Whatever stands at the lock file's name, the data file's own lock keeps
+// two saves apart.
+struct UnusableCase {
+    const char *name;
+    void (*make)();
+};
+
+class UnusableLockFile : public testing::TestWithParam<UnusableCase> {};
+
+TEST_P(UnusableLockFile, TheDataFilesLockStillExcludes)
+{
+    TempCwd cwd;
+    writeBytes(fileName, Bytes(441, 0));
+    GetParam().make();
+    std::optional<platform::SaveLock> first(take(0ms));
+    ASSERT_EQ(first->state(), State::held);
+    EXPECT_EQ(take(150ms).state(), State::busy);
+    first.reset();
+    EXPECT_EQ(take(0ms).state(), State::held);
+}
+
+const UnusableCase unusableCases[] = {
+    {"folder", [] { fs::create_directory(lockName); }},
+#ifndef _WIN32
+    {"linkThatLeadsNowhere", [] { fs::create_symlink("nowhere", lockName); }},
+    {"linkToAFile", [] {
+         writeBytes("elsewhere", {});
+         fs::create_symlink("elsewhere", lockName);
+     }},
+    {"fileWithAnotherName", [] {
+         writeBytes(lockName, {});
+         fs::create_hard_link(lockName, "other name");
+     }},
+    {"pipe", [] { ASSERT_EQ(::mkfifo(lockName.c_str(), 0600), 0); }},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(SaveLock, UnusableLockFile, testing::ValuesIn(unusableCases), RowName{});
+
+// Deleting the lock file during a save does no harm: the next save makes a
+// new one, and the data file's lock still waits for the first.
+TEST(SaveLock, DeletingTheLockFileWhileHeldLetsNoSecondSaveIn)
+{
+    TempCwd cwd;
+    writeBytes(fileName, Bytes(441, 0));
+    std::optional<platform::SaveLock> first(take(0ms));
+    ASSERT_EQ(first->state(), State::held);
+    std::error_code refused; // Windows keeps an open lock file from deletion
+    fs::remove(lockName, refused);
+    EXPECT_EQ(take(150ms).state(), State::busy);
+    first.reset();
+    EXPECT_EQ(take(0ms).state(), State::held);
+}
+
+#ifndef _WIN32
+// Before the first save there is no data file to lock, only the lock file.
+// A waiter that gets the lock of a file somebody has meanwhile replaced at
+// the name takes the new one's instead, and waits for its holder.
+TEST(SaveLock, AWaiterWhoseLockFileWasReplacedWaitsForTheNewOnesHolder)
+{
+    TempCwd cwd;
+    std::optional<platform::SaveLock> first(take(0ms));
+    ASSERT_EQ(first->state(), State::held);
+    auto waiter = std::async(std::launch::async, [] { return take(800ms).state(); });
+    std::this_thread::sleep_for(100ms);
+    writeBytes("replacement", {});
+    fs::rename("replacement", lockName);
+    const platform::SaveLock third = take(0ms);
+    ASSERT_EQ(third.state(), State::held);
+    first.reset();
+    EXPECT_EQ(waiter.get(), State::busy);
+}
+
+// A save in a new folder that its group shares gives the lock file the bits
+// the group needs; an existing one of this user's that is narrower is widened.
+TEST(SaveLock, LockFileOfThisUserIsWidenedToTheDataFilesBits)
+{
+    TempCwd cwd;
+    writeBytes(fileName, Bytes(441, 0));
+    fs::permissions(fileName, fs::perms(0660));
+    writeBytes(lockName, {});
+    fs::permissions(lockName, fs::perms(0600));
+    EXPECT_EQ(take(0ms).state(), State::held);
+    EXPECT_EQ(fs::status(lockName).permissions() & fs::perms(0777), fs::perms(0660));
+}
+#endif
+
+} // namespace
+} // namespace kelvor
