@@ -9,6 +9,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -137,6 +138,50 @@ TEST(SaveLock, LockFileOfThisUserIsWidenedToTheDataFilesBits)
     EXPECT_EQ(take(0ms).state(), State::held);
     EXPECT_EQ(fs::status(lockName).permissions() & fs::perms(0777), fs::perms(0660));
 }
+
+// --- Files the first save makes ---------------------------------------------
+
+struct NewFileCase {
+    const char *name;
+    mode_t folderMode;
+    mode_t fileMode; // under umask 022
+    bool folderGroup;
+};
+
+class NewFilesInAFolder : public testing::TestWithParam<NewFileCase> {};
+
+// A folder its group may write to, or whose files take its group, is shared:
+// the data file and the lock file the first save makes there can be saved
+// by the group too, or colleagues could load but never save. Root runs the
+// case in a group it is not in by default, to see the group given too.
+TEST_P(NewFilesInAFolder, AreSharedWithItsGroupOnlyWhenTheFolderIs)
+{
+    TempCwd cwd;
+    const gid_t workshop = ::geteuid() == 0 ? 65530 : ::getegid();
+    ASSERT_EQ(::chown(".", static_cast<uid_t>(-1), workshop), 0);
+    ASSERT_EQ(::chmod(".", GetParam().folderMode), 0);
+    const mode_t mask = ::umask(022);
+    SouborKvalifikace file;
+    Kompetence canWork{};
+    EXPECT_FALSE(file.load(canWork));
+    file.save(canWork);
+    ::umask(mask);
+    for (const fs::path &made : {fileName, lockName}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(made.c_str(), &st), 0) << made;
+        EXPECT_EQ(st.st_mode & 07777, GetParam().fileMode) << made;
+        if (GetParam().folderGroup)
+            EXPECT_EQ(st.st_gid, workshop) << made;
+        else
+            EXPECT_EQ(st.st_gid, ::getegid()) << made;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SouborKvalifikace, NewFilesInAFolder,
+                         testing::Values(NewFileCase{"private", 0755, 0644, false},
+                                         NewFileCase{"groupWritable", 0775, 0664, true},
+                                         NewFileCase{"setgid", 02755, 0664, true}),
+                         RowName{});
 #endif
 
 } // namespace
