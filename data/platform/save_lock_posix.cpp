@@ -21,10 +21,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// A rename or a delete in the meantime can leave a lock on a file that no
-// name leads to any more; taking the lock again then is cheap and rare.
-constexpr int attempts = 20;
-
 void closeIfOpen(std::intptr_t fd)
 {
     if (fd >= 0)
@@ -129,12 +125,14 @@ int openDataFile(int folder, const char *name, SaveLock::Use use)
 enum class Taken { locked, none, busy };
 
 // Opens, locks and checks that the name still leads to the locked file,
-// until it does; fd is the locked descriptor.
+// until it does; fd is the locked descriptor. Every save replaces the data
+// file by rename, so its waiters often get the lock of a file just
+// replaced, and queue again on the new one.
 template <class Open>
 Taken lockNamed(Open open, int folder, const char *name, int followFlags, short type,
                 Clock::time_point deadline, std::intptr_t &fd)
 {
-    for (int attempt = 0; attempt < attempts; ++attempt) {
+    for (;;) {
         const int candidate = open();
         if (candidate < 0)
             return Taken::none;
@@ -148,8 +146,9 @@ Taken lockNamed(Open open, int folder, const char *name, int followFlags, short 
             return Taken::busy;
         if (outcome == LockOutcome::noLocks)
             return Taken::none;
+        if (Clock::now() >= deadline)
+            return Taken::busy;
     }
-    return Taken::busy;
 }
 
 } // namespace

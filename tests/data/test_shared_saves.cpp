@@ -4,13 +4,23 @@
 #include "kvalifikace.h"
 #include "platform/save_lock.h"
 
+#include "../support/io_code.h"
 #include "../support/loaded_run.h"
+#include "../support/named_rows.h"
 #include "../support/process.h"
 #include "../support/tempdir.h"
 
+#ifndef _WIN32
+#include "../support/nobody.h"
+#endif
+
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
 #include <list>
 #include <string>
 #include <thread>
@@ -19,6 +29,7 @@ namespace kelvor {
 namespace {
 
 using namespace testing_support;
+using testing_support::PrintTo;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -108,9 +119,10 @@ TEST(SharedSaves, LockOfAKilledProcessIsGoneAtOnce)
     EXPECT_EQ(readBytes(fileName)[21 * 2 + 2], cbChecked);
 }
 
-// A program hung with the lock held costs a save the bounded wait, no more;
-// the save then merges without the lock, keeping what the file holds.
-TEST(SharedSaves, HungHolderCostsTheBoundedWaitAndTheMergeStillHolds)
+// A program hung with the lock held: the save waits its bounded time, then
+// says the file is in use and writes nothing, rather than save beside it.
+// Once the holder is gone, the same save goes through and merges.
+TEST(SharedSaves, HungHolderMakesTheSaveReportTheFileInUseAndWriteNothing)
 {
     TempCwd cwd;
     LoadedRun run(Bytes(441, 0));
@@ -123,13 +135,151 @@ TEST(SharedSaves, HungHolderCostsTheBoundedWaitAndTheMergeStillHolds)
 
     run.canWork[1][1] = cbChecked;
     const auto start = std::chrono::steady_clock::now();
-    run.file.save(run.canWork);
+    EXPECT_EQ(codeOf([&] { run.file.save(run.canWork); }), ioFileInUse);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, SouborKvalifikace::lockWait);
     EXPECT_LT(took, SouborKvalifikace::lockWait + 2s);
+    EXPECT_EQ(readBytes(fileName), expected);
+
+    holder.kill();
+    holder.wait();
+    run.file.save(run.canWork);
     expected[22] = cbChecked;
     EXPECT_EQ(readBytes(fileName), expected);
 }
+
+// --- Many savers, no pause ----------------------------------------------------
+
+// Each writer owns four cells of its own row and changes one of them before
+// every save. Only it ever changes them, so whenever it looks, the file must
+// hold the values of its last save that it was told went through; a save
+// that reports the file in use keeps its change for the next one.
+constexpr int writers = 8;
+constexpr int ownCells = 4;
+
+enum WriterExit { writerDone = 0, writerLost = 2, writerNoLoad = 3, writerFailed = 4 };
+
+struct WriterCounts {
+    long saves = 0;
+    long inUse = 0;
+};
+
+bool holdsWhatWasSaved(const Bytes &file, int row, const std::array<std::uint8_t, ownCells> &saved)
+{
+    if (file.size() != 441)
+        return false;
+    for (int c = 0; c < ownCells; ++c)
+        if (file[static_cast<std::size_t>(21 * row + c)] != saved[static_cast<std::size_t>(c)])
+            return false;
+    return true;
+}
+
+int writeForAWhile(const fs::path &folder, int row, double seconds)
+{
+    fs::current_path(folder);
+    SouborKvalifikace file;
+    Kompetence canWork{};
+    if (!file.load(canWork))
+        return writerNoLoad;
+    std::array<std::uint8_t, ownCells> saved{};
+    WriterCounts counts;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (long n = 0; std::chrono::steady_clock::now() < end; ++n) {
+        if (!holdsWhatWasSaved(readBytes(fileName), row, saved))
+            return writerLost;
+        auto &cell = canWork[static_cast<std::size_t>(row)][static_cast<std::size_t>(n % ownCells)];
+        cell = static_cast<std::uint8_t>(cell % 250 + 1);
+        const int code = codeOf([&] { canWork = file.save(canWork); });
+        if (code == ioFileInUse) {
+            ++counts.inUse;
+            continue;
+        }
+        if (code != 0)
+            return writerFailed;
+        ++counts.saves;
+        for (int c = 0; c < ownCells; ++c)
+            saved[static_cast<std::size_t>(c)] = canWork[static_cast<std::size_t>(row)][static_cast<std::size_t>(c)];
+    }
+    std::ofstream("counts-" + std::to_string(row)) << counts.saves << ' ' << counts.inUse;
+    return holdsWhatWasSaved(readBytes(fileName), row, saved) ? writerDone : writerLost;
+}
+
+#ifndef _WIN32
+// How long the writers run: a few seconds in the test command, longer when
+// KELVOR_STRESS_SECONDS asks for it.
+double stressSeconds()
+{
+    const char *asked = std::getenv("KELVOR_STRESS_SECONDS");
+    return asked ? std::stod(asked) : 3.0;
+}
+
+std::vector<std::string> stalledInItsFourthFlush()
+{
+    const auto stall = std::chrono::duration_cast<std::chrono::microseconds>(SouborKvalifikace::lockWait + 2s);
+    // LeakSanitizer cannot run under ptrace.
+    return {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
+            "-e", "inject=fsync:delay_enter=" + std::to_string(stall.count()) + ":when=4"};
+}
+
+enum class Setting { plain, lockFileIsAFolder, lockFileOfAnotherUser, oneSaveStallsInItsFlush };
+
+struct StressCase {
+    const char *name;
+    Setting setting;
+};
+
+class ManySavers : public testing::TestWithParam<StressCase> {};
+
+TEST_P(ManySavers, NobodyIsToldSavedForAChangeThatIsNotInTheFile)
+{
+    const Setting setting = GetParam().setting;
+    if (setting == Setting::lockFileOfAnotherUser && !runningAsRoot())
+        GTEST_SKIP() << "a lock file of another user needs root to set up";
+    TempCwd cwd;
+    writeBytes(fileName, Bytes(441, 0));
+    const fs::path lockFile = platform::SaveLock::nameFor(fileName);
+    std::vector<std::string> asWriter = {"--write", cwd.dir().string(), "", std::to_string(stressSeconds())};
+    if (setting == Setting::lockFileIsAFolder)
+        fs::create_directory(lockFile);
+    if (setting == Setting::lockFileOfAnotherUser) {
+        // Made by the first saver with umask 022; the writers are the others.
+        writeBytes(lockFile, {});
+        setMode(lockFile, 0644);
+        handOver(cwd.dir());
+        handOver(fileName);
+        asWriter.push_back("--unprivileged");
+    }
+    std::list<Process> processes;
+    for (int row = 0; row < writers; ++row) {
+        asWriter[2] = std::to_string(row);
+        // The first writer's fourth flush takes longer than a save waits,
+        // as on a slow share or a laptop that sleeps: the others are told the
+        // file is in use, and none saves beside it.
+        const bool stalls = setting == Setting::oneSaveStallsInItsFlush && row == 0;
+        processes.emplace_back(asWriter, stalls ? stalledInItsFourthFlush() : std::vector<std::string>{});
+    }
+    int row = 0;
+    long saves = 0;
+    long inUse = 0;
+    for (Process &process : processes) {
+        EXPECT_EQ(process.wait(), writerDone) << "writer " << row;
+        long s = 0, u = 0;
+        std::ifstream("counts-" + std::to_string(row)) >> s >> u;
+        saves += s;
+        inUse += u;
+        ++row;
+    }
+    std::cout << "      " << saves << " saves, " << inUse << " told the file is in use\n";
+    EXPECT_GT(saves, writers);
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedSaves, ManySavers,
+                         testing::Values(StressCase{"plain", Setting::plain},
+                                         StressCase{"lockFileIsAFolder", Setting::lockFileIsAFolder},
+                                         StressCase{"lockFileOfAnotherUser", Setting::lockFileOfAnotherUser},
+                                         StressCase{"oneSaveStallsInItsFlush", Setting::oneSaveStallsInItsFlush}),
+                         RowName{});
+#endif
 
 } // namespace
 } // namespace kelvor
@@ -141,6 +291,13 @@ int main(int argc, char **argv)
         return kelvor::saveOwnRowCellByCell(argv[2], std::stoi(argv[3]));
     if (role == "--hold-lock" && argc == 3)
         return kelvor::holdTheLock(argv[2]);
+    if (role == "--write" && (argc == 5 || argc == 6)) {
+#ifndef _WIN32
+        if (argc == 6 && !kelvor::testing_support::becomeUnprivileged().empty())
+            return kelvor::writerFailed;
+#endif
+        return kelvor::writeForAWhile(argv[2], std::stoi(argv[3]), std::stod(argv[4]));
+    }
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -18,12 +19,15 @@ extern char **environ;
 namespace kelvor::testing_support {
 
 // This test program started once more as a process of its own, with a role
-// given on its command line: on Windows (and under Wine) as on Linux.
+// given on its command line: on Windows (and under Wine) as on Linux. On
+// Linux it may run under a wrapper such as strace, which is given the
+// program's path and the role after its own arguments.
 class Process {
 public:
-    explicit Process(const std::vector<std::string> &args)
+    explicit Process(const std::vector<std::string> &args, const std::vector<std::string> &wrapper = {})
     {
 #ifdef _WIN32
+        (void)wrapper; // no wrappers there
         wchar_t self[MAX_PATH];
         GetModuleFileNameW(nullptr, self, MAX_PATH);
         std::wstring line = L"\"" + std::wstring(self) + L"\"";
@@ -37,13 +41,14 @@ public:
         CloseHandle(info.hThread);
         process_ = info.hProcess;
 #else
-        std::vector<std::string> argv{"/proc/self/exe"};
+        std::vector<std::string> argv = wrapper;
+        argv.push_back(wrapper.empty() ? "/proc/self/exe" : std::filesystem::read_symlink("/proc/self/exe").string());
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char *> pointers;
         for (std::string &arg : argv)
             pointers.push_back(arg.data());
         pointers.push_back(nullptr);
-        const int err = ::posix_spawn(&pid_, "/proc/self/exe", nullptr, nullptr, pointers.data(), environ);
+        const int err = ::posix_spawnp(&pid_, pointers.front(), nullptr, nullptr, pointers.data(), environ);
         if (err != 0)
             throw std::system_error(err, std::generic_category(), "posix_spawn");
 #endif
