@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -147,6 +148,67 @@ TEST(SharedSaves, HungHolderMakesTheSaveReportTheFileInUseAndWriteNothing)
     expected[22] = cbChecked;
     EXPECT_EQ(readBytes(fileName), expected);
 }
+
+#ifndef _WIN32
+// --- The save's read fails --------------------------------------------------
+
+// Loads, says so, waits for the word to go on, then saves a change of its
+// own and leaves the save's I/O code beside the file.
+int saveWhenTold(const fs::path &folder)
+{
+    fs::current_path(folder);
+    SouborKvalifikace file;
+    Kompetence canWork{};
+    if (!file.load(canWork))
+        return 3;
+    writeBytes("loaded", {});
+    if (!appears("go", 30s))
+        return 4;
+    canWork[2][2] = cbChecked;
+    std::ofstream("code") << codeOf([&] { file.save(canWork); });
+    return 0;
+}
+
+struct ReadErrorCase {
+    const char *name;
+    int err;
+};
+
+class ReadErrorAtTheSave : public testing::TestWithParam<ReadErrorCase> {};
+
+// B loads; A saves two cells; B's save then cannot read the file (a disk
+// error, an NFS handle gone stale): B is told so and writes nothing, so
+// A's cells stay.
+TEST_P(ReadErrorAtTheSave, IsReportedAndWritesNothing)
+{
+    TempCwd cwd;
+    writeBytes(fileName, Bytes(441, 0));
+    const std::string failingRead = std::string("inject=read:error=") + GetParam().name + ":when=2";
+    // The load's read of the file is the first, the save's the second.
+    Process b({"--save-when-told", cwd.dir().string()},
+              {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-P",
+               (cwd.dir() / fileName).string(), "-e", "trace=read", "-e", failingRead});
+    ASSERT_TRUE(appears("loaded", 30s));
+    {
+        LoadedRun a(readBytes(fileName));
+        a.canWork[1][1] = cbChecked;
+        a.canWork[15][3] = cbChecked;
+        a.file.save(a.canWork);
+    }
+    writeBytes("go", {});
+    ASSERT_EQ(b.wait(), 0);
+    int code = 0;
+    std::ifstream("code") >> code;
+    EXPECT_EQ(code, ioCodeFromErrno(GetParam().err));
+    Bytes expected(441, 0);
+    expected[22] = cbChecked;
+    expected[318] = cbChecked;
+    EXPECT_EQ(readBytes(fileName), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedSaves, ReadErrorAtTheSave,
+                         testing::Values(ReadErrorCase{"EIO", EIO}, ReadErrorCase{"ESTALE", ESTALE}), RowName{});
+#endif
 
 // --- Many savers, no pause ----------------------------------------------------
 
@@ -291,6 +353,10 @@ int main(int argc, char **argv)
         return kelvor::saveOwnRowCellByCell(argv[2], std::stoi(argv[3]));
     if (role == "--hold-lock" && argc == 3)
         return kelvor::holdTheLock(argv[2]);
+#ifndef _WIN32
+    if (role == "--save-when-told" && argc == 3)
+        return kelvor::saveWhenTold(argv[2]);
+#endif
     if (role == "--write" && (argc == 5 || argc == 6)) {
 #ifndef _WIN32
         if (argc == 6 && !kelvor::testing_support::becomeUnprivileged().empty())
