@@ -260,6 +260,53 @@ INSTANTIATE_TEST_SUITE_P(
                     PlantedCase{"fifoAsReport", Plant::fifo, nullptr, true}),
     RowName{});
 
+// --- A folder that allows no new files --------------------------------------
+
+// The user may write the file but not create one beside it: no lock file and
+// no copy can be made, so the save writes in place, and the data file's own
+// lock still keeps a second save out meanwhile.
+TEST(FolderWithoutNewFiles, SavesInPlaceUnderTheDataFilesLock)
+{
+    if (!runningAsRoot())
+        GTEST_SKIP() << "a folder of another user needs root to set up";
+    Scene scene;
+    setMode(scene.folder(), 0755);
+    writeBytes(scene.target(), oldContent);
+    handOver(scene.target());
+    setMode(scene.target(), 0666);
+    struct Held {
+        char skip[200];
+        platform::SaveLock::State first, second;
+    };
+    const Held seen = inChild<Held>([&] {
+        Held out{};
+        copyText(out.skip, enterAsUnprivileged(scene.folder()));
+        if (out.skip[0] != '\0')
+            return out;
+        const platform::Folder here = *platform::Folder::current();
+        const auto first = platform::SaveLock::take(here, SouborKvalifikace::jmeno, std::chrono::milliseconds(0));
+        out.first = first.state();
+        out.second = platform::SaveLock::take(here, SouborKvalifikace::jmeno, std::chrono::milliseconds(100)).state();
+        return out;
+    });
+    if (seen.skip[0] != '\0')
+        GTEST_SKIP() << seen.skip;
+    EXPECT_EQ(seen.first, platform::SaveLock::State::held);
+    EXPECT_EQ(seen.second, platform::SaveLock::State::busy);
+
+    const Seen saved = inChild<Seen>([&] {
+        Seen out{};
+        copyText(out.skip, enterAsUnprivileged(scene.folder()));
+        if (out.skip[0] == '\0')
+            loadAndSave(out);
+        return out;
+    });
+    EXPECT_TRUE(saved.loaded);
+    EXPECT_EQ(saved.code, 0);
+    EXPECT_EQ(readBytes(scene.target()), newContent);
+    EXPECT_FALSE(fs::exists(scene.folder() / platform::SaveLock::nameFor(SouborKvalifikace::jmeno)));
+}
+
 // --- What another user plants as the save's lock file ----------------------
 
 enum class LockPlant { linkToVictimsFile, danglingLink, fifo, folder, openFile, readOnlyFile };
