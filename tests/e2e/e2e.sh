@@ -2,7 +2,7 @@
 # The built program under a real X server with no window manager, driven by
 # real input events: the everyday use from start to end, or with
 # two-windows two people on one file.
-# Usage: e2e.sh KELVOR_BINARY SCREENSHOT_DIR [everyday-use|two-windows]
+# Usage: e2e.sh KELVOR_BINARY SCREENSHOT_DIR [everyday-use|two-windows|read-fails]
 set -euo pipefail
 kelvor=$1
 shots=$2
@@ -87,9 +87,50 @@ two_windows() {
     echo "e2e two-windows: passed"
 }
 
+# Another program saved a cell since the start; the save's read of the file
+# then fails once (a disk or network error, injected by strace). The user is
+# told, nothing is written, Uložit stays usable, and the next save keeps
+# the other program's cell.
+read_fails() {
+    head -c 441 /dev/zero > kvalifikace.hid
+    # The start-up reads the file first, the save second.
+    strace -f -qq --seccomp-bpf -o /dev/null -P "$work/kvalifikace.hid" -e trace=read -e inject=read:error=EIO:when=2 \
+        "$kelvor" > "$work/kelvor.log" 2>&1 &
+    app_pid=$!
+    win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kvalifikace pracovn' | head -n1) || fail "no main window"
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    win_x=$X win_y=$Y
+    sleep 1.5
+    printf '\001' | dd of=kvalifikace.hid bs=1 seek=$((21 * 7 + 1)) conv=notrunc status=none
+    click 78 $((99 + 29 * 3)); click 314 $((93 + 23 * 2)); click 325 369    # Fikar Igor: Vrtačka, Potvrdit
+    click 487 369                                                          # Uložit
+    box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kelvor$' | head -n1) || fail "no error box"
+    sleep 0.5
+    shot read-fails-box
+    xdotool key --clearmodifiers Return
+    sleep 0.5
+    local expected
+    expected=$(mktemp)
+    head -c 441 /dev/zero > "$expected"
+    printf '\001' | dd of="$expected" bs=1 seek=$((21 * 7 + 1)) conv=notrunc status=none
+    cmp kvalifikace.hid "$expected" || fail "the failed save wrote the file"
+    # Uložit again; the pointer is still on it, where a --sync move would
+    # wait for motion that never comes.
+    xdotool click 1
+    printf '\001' | dd of="$expected" bs=1 seek=$((21 * 3 + 2)) conv=notrunc status=none
+    for _ in $(seq 30); do cmp -s kvalifikace.hid "$expected" && break; sleep 0.1; done
+    cmp kvalifikace.hid "$expected" || fail "Uložit was not usable after the box, or the save lost a cell"
+    shot read-fails-saved
+    echo "e2e read-fails: passed"
+}
+
 cd "$work"
 if [ "$scenario" = two-windows ]; then
     two_windows
+    exit 0
+fi
+if [ "$scenario" = read-fails ]; then
+    read_fails
     exit 0
 fi
 "$kelvor" > "$work/kelvor.log" 2>&1 &
