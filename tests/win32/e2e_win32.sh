@@ -217,6 +217,43 @@ missing-file)
     quit_by_button
     [ ! -e kvalifikace.hid ] || fail "ending created the file"
     ;;
+save-read-error)
+    # The file cannot be read at the save (a folder has taken its place):
+    # the error box, nothing written, Uložit still usable; once the file
+    # is back, with another program's cell in it, the save keeps that cell.
+    file_with 1,0=1
+    start
+    no_dialog
+    state
+    click "rgPracovnici[3]"
+    state
+    click Vrtacka
+    click btnPotvrdit
+    state
+    buttons 001
+    mv kvalifikace.hid "$work/aside"
+    mkdir kvalifikace.hid
+    click btnUlozit
+    wait_dialog Kelvor
+    grep -q 'text=File access denied\.$' "$work/boxes" || fail "wrong error text"
+    grep -q 'icon=1' "$work/boxes" || fail "the error box has no error icon"
+    sleep 1
+    shot save-read-error
+    press_ok
+    no_dialog
+    [ -d kvalifikace.hid ] || fail "the failed save replaced the folder"
+    state
+    buttons 001
+    rmdir kvalifikace.hid
+    mv "$work/aside" kvalifikace.hid
+    printf '\001' | dd of=kvalifikace.hid bs=1 seek=$((21 * 7 + 1)) conv=notrunc status=none
+    click btnUlozit
+    no_dialog
+    state
+    buttons 000
+    [ "$(cell 1 0)$(cell 7 1)$(cell 3 2)" = 111 ] || fail "the save wrote $(cell 1 0)$(cell 7 1)$(cell 3 2)"
+    quit_by_button
+    ;;
 edit-save)
     # Worker 1 may run the lathe; the grinder is greyed; [20][20] is outside
     # every control.
