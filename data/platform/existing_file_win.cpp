@@ -270,7 +270,8 @@ ExistingFile::Opened notOpened(const fs::path &path, DWORD error)
 
 ExistingFile::Opened openDiskFile(const fs::path &path, DWORD access, DWORD share, ExistingFile (*adopt)(HANDLE))
 {
-    const HANDLE file = CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return notOpened(path, GetLastError());
     if (GetFileType(file) != FILE_TYPE_DISK) {

@@ -28,27 +28,27 @@ void takeOverAttributes(HANDLE copy, DWORD attributes)
     SetFileInformationByHandle(copy, FileBasicInfo, &info, sizeof info);
 }
 
-std::vector<std::byte> securityOf(const fs::path &target, SECURITY_INFORMATION parts)
+std::vector<std::byte> securityOf(const fs::path &target, SECURITY_INFORMATION pieces)
 {
     DWORD size = 0;
-    GetFileSecurityW(target.c_str(), parts, nullptr, 0, &size);
+    GetFileSecurityW(target.c_str(), pieces, nullptr, 0, &size);
     std::vector<std::byte> descriptor(size);
-    if (size == 0 || !GetFileSecurityW(target.c_str(), parts, descriptor.data(), size, &size))
+    if (size == 0 || !GetFileSecurityW(target.c_str(), pieces, descriptor.data(), size, &size))
         descriptor.clear();
     return descriptor;
 }
 
-// Each part on its own: setting another user's ownership takes a privilege
+// Each piece on its own: setting another user's ownership takes a privilege
 // most users lack, and must not cost the copy its access list.
 void takeOverSecurity(HANDLE copy, const fs::path &target)
 {
-    const SECURITY_INFORMATION parts[] = {DACL_SECURITY_INFORMATION, OWNER_SECURITY_INFORMATION,
+    const SECURITY_INFORMATION pieces[] = {DACL_SECURITY_INFORMATION, OWNER_SECURITY_INFORMATION,
                                           GROUP_SECURITY_INFORMATION};
-    auto descriptor = securityOf(target, parts[0] | parts[1] | parts[2]);
+    auto descriptor = securityOf(target, pieces[0] | pieces[1] | pieces[2]);
     if (descriptor.empty())
         return;
-    for (const SECURITY_INFORMATION part : parts)
-        SetKernelObjectSecurity(copy, part, descriptor.data());
+    for (const SECURITY_INFORMATION piece : pieces)
+        SetKernelObjectSecurity(copy, piece, descriptor.data());
 }
 
 // FILE_RENAME_INFO with its name appended, as the call takes it.
@@ -91,8 +91,8 @@ void takeOverLooks(HANDLE copy, const fs::path &target, DWORD attributes)
 // process's own lock on it goes first.
 DWORD renameOver(HANDLE copy, const fs::path &target)
 {
-    const DWORD error = renameBy(copy, fileRenameInfoEx,
-                                 renameInfo(target, FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS));
+    constexpr DWORD posix = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+    const DWORD error = renameBy(copy, fileRenameInfoEx, renameInfo(target, posix));
     if (!unknownToTheSystem(error))
         return error;
     if (const auto old = identityOf(target))

@@ -50,9 +50,9 @@ Outcome lockOrGiveUp(HANDLE file, std::uint64_t byte, bool exclusive, Clock::tim
 // (a link somebody made) is opened as itself, never followed, and refused.
 HANDLE openLockFile(const fs::path &path, bool mayCreate)
 {
-    const HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    mayCreate ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    mayCreate ? OPEN_ALWAYS : OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return file;
     BY_HANDLE_FILE_INFORMATION info;

@@ -50,15 +50,15 @@ bool untouchedForAMinute(const FILETIME &written)
     return ticks(now) > ticks(written) + oneMinute;
 }
 
-std::vector<std::byte> tokenPart(TOKEN_INFORMATION_CLASS part)
+std::vector<std::byte> tokenInfo(TOKEN_INFORMATION_CLASS kind)
 {
     HANDLE token;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
         return {};
     DWORD size = 0;
-    GetTokenInformation(token, part, nullptr, 0, &size);
+    GetTokenInformation(token, kind, nullptr, 0, &size);
     std::vector<std::byte> info(size);
-    if (size == 0 || !GetTokenInformation(token, part, info.data(), size, &size))
+    if (size == 0 || !GetTokenInformation(token, kind, info.data(), size, &size))
         info.clear();
     CloseHandle(token);
     return info;
@@ -67,10 +67,12 @@ std::vector<std::byte> tokenPart(TOKEN_INFORMATION_CLASS part)
 // The user, or the group an administrator's files get as their owner.
 bool isOwnersSid(PSID owner)
 {
-    const auto user = tokenPart(TokenUser);
-    const auto defaultOwner = tokenPart(TokenOwner);
-    return (!user.empty() && EqualSid(owner, reinterpret_cast<const TOKEN_USER *>(user.data())->User.Sid))
-           || (!defaultOwner.empty() && EqualSid(owner, reinterpret_cast<const TOKEN_OWNER *>(defaultOwner.data())->Owner));
+    const auto user = tokenInfo(TokenUser);
+    const auto defaultOwner = tokenInfo(TokenOwner);
+    const auto *asUser = reinterpret_cast<const TOKEN_USER *>(user.data());
+    const auto *asOwner = reinterpret_cast<const TOKEN_OWNER *>(defaultOwner.data());
+    return (!user.empty() && EqualSid(owner, asUser->User.Sid))
+           || (!defaultOwner.empty() && EqualSid(owner, asOwner->Owner));
 }
 
 bool ownedByThisUser(const fs::path &file)

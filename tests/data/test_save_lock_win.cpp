@@ -46,7 +46,8 @@ Hold lockTakenFor(SaveLock::Use use)
 // Earlier versions opened the lock file with no sharing, and locked nothing.
 Hold oldVersionHolding()
 {
-    const HANDLE file = CreateFileW(lockName.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    const HANDLE file =
+        CreateFileW(lockName.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
     EXPECT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
     return Hold(file, CloseHandle);
 }
