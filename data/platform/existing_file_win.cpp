@@ -1,4 +1,6 @@
 #include "existing_file.h"
+#include "rename_over_win.h"
+#include "stale_copies_win.h"
 #include "windows_error.h"
 
 #include "../ioerror.h"
@@ -102,80 +104,93 @@ void writeInPlace(const fs::path &target, std::span<const std::uint8_t> bytes, b
     }
 }
 
-enum class Target { missing, file, device };
+enum class Kind { missing, file, device };
+
+struct Target {
+    Kind kind;
+    DWORD attributes;
+};
 
 // Opens the target for writing as a rewrite would, so the replace fails
 // exactly where the rewrite would: a read-only file, a folder, or a file
-// another program holds without write sharing stays as it is.
+// another program holds without write sharing stays as it is. Wine run as
+// root opens a read-only file for writing and renames over it, so the
+// attribute is asked as well.
 Target examine(const fs::path &target)
 {
     OwnedHandle file(openFile(target, GENERIC_WRITE, OPEN_EXISTING));
     if (!file.valid()) {
         if (GetLastError() == ERROR_FILE_NOT_FOUND)
-            return Target::missing;
+            return {Kind::missing, 0};
         raiseLast();
     }
-    const bool disk = GetFileType(file.get()) == FILE_TYPE_DISK;
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+        file.close();
+        return {Kind::device, 0};
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file.get(), &info))
+        raiseLast();
     file.close();
-    return disk ? Target::file : Target::device;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+        raise(ERROR_ACCESS_DENIED);
+    return {Kind::file, info.dwFileAttributes};
 }
 
-fs::path besideTarget(const fs::path &target, unsigned number, const wchar_t *suffix)
+fs::path besideTarget(const fs::path &target, unsigned number)
 {
     return target.parent_path()
-           / (L"." + target.filename().wstring() + L"." + std::to_wstring(GetCurrentProcessId())
-              + L"-" + std::to_wstring(number) + suffix);
+           / (L"." + target.filename().wstring() + L"." + std::to_wstring(GetCurrentProcessId()) + L"-"
+              + std::to_wstring(number) + L".tmp");
 }
-
-struct TempFile {
-    fs::path path;
-    fs::path backup;
-};
 
 // Returns INVALID_HANDLE_VALUE, with the cause in GetLastError, when no
 // temporary file can be made.
-HANDLE createTempBeside(const fs::path &target, TempFile &tmp)
+HANDLE createTempBeside(const fs::path &target, fs::path &tmp)
 {
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const unsigned number = ++counter;
-        tmp.path = besideTarget(target, number, L".tmp");
-        tmp.backup = besideTarget(target, number, L".bak");
-        const HANDLE file = openFile(tmp.path, GENERIC_WRITE, CREATE_NEW);
+        tmp = besideTarget(target, ++counter);
+        const HANDLE file = openFile(tmp, GENERIC_WRITE, CREATE_NEW);
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
             return file;
     }
     return INVALID_HANDLE_VALUE;
 }
 
-// ReplaceFileW keeps the target's attributes and security. With a backup
-// name its failures are recoverable: the old content is either still under
-// the target's name or, after error 1177, under the backup's, which goes back.
-// Returns false when another program holds the target open with read and
-// write sharing but not delete sharing: the rename cannot happen, while a
-// rewrite in place can.
-bool replaceExisting(const fs::path &target, const TempFile &tmp)
+// Setting the owner needs WRITE_OWNER, which a folder granting "Modify"
+// does not give the copy's creator; the copy then keeps its own owner.
+HANDLE openForRename(const fs::path &tmp)
 {
-    if (ReplaceFileW(target.c_str(), tmp.path.c_str(), tmp.backup.c_str(), 0, nullptr, nullptr)) {
-        DeleteFileW(tmp.backup.c_str());
-        return true;
+    constexpr DWORD needed = DELETE | WRITE_DAC | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+    for (const DWORD access : {needed | WRITE_OWNER, needed}) {
+        const HANDLE copy = CreateFileW(tmp.c_str(), access, shareReadWrite | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (copy != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED)
+            return copy;
     }
-    const DWORD error = GetLastError();
-    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
-        MoveFileExW(tmp.backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
-    DeleteFileW(tmp.path.c_str());
-    if (error == ERROR_SHARING_VIOLATION || error == ERROR_UNABLE_TO_REMOVE_REPLACED)
-        return false;
-    raise(error);
+    return INVALID_HANDLE_VALUE;
 }
 
-void moveIntoPlace(const fs::path &target, const TempFile &tmp)
+// Puts the complete copy in the target's place, dressed as the target was.
+// Returns false when the target is held open so that no rename can replace
+// it (without delete sharing; or at all, where the system renames over no
+// open file), while a rewrite in place can.
+bool putInPlace(const fs::path &target, const fs::path &tmp, const Target &old)
 {
-    if (MoveFileExW(tmp.path.c_str(), target.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return;
-    const DWORD error = GetLastError();
-    DeleteFileW(tmp.path.c_str());
+    OwnedHandle copy(openForRename(tmp));
+    DWORD error = copy.valid() ? ERROR_SUCCESS : GetLastError();
+    if (copy.valid()) {
+        if (old.kind == Kind::file)
+            takeOverLooks(copy.get(), target, old.attributes);
+        error = renameOver(copy.get(), target);
+        copy.abandon();
+    }
+    if (error == ERROR_SUCCESS)
+        return true;
+    DeleteFileW(tmp.c_str());
+    if (old.kind == Kind::file && (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED))
+        return false;
     raise(error);
 }
 
@@ -183,16 +198,16 @@ void moveIntoPlace(const fs::path &target, const TempFile &tmp)
 
 void replaceFile(const fs::path &target, std::span<const std::uint8_t> bytes)
 {
-    const Target kind = examine(target);
-    if (kind == Target::device)
+    const Target old = examine(target);
+    if (old.kind == Kind::device)
         return writeInPlace(target, bytes, true);
 
-    TempFile tmp;
+    fs::path tmp;
     OwnedHandle file(createTempBeside(target, tmp));
     if (!file.valid()) {
         const DWORD error = GetLastError();
         // A folder that lets us write the file but not add one beside it.
-        if (kind == Target::file && error == ERROR_ACCESS_DENIED)
+        if (old.kind == Kind::file && error == ERROR_ACCESS_DENIED)
             return writeInPlace(target, bytes, false);
         raise(error);
     }
@@ -201,13 +216,12 @@ void replaceFile(const fs::path &target, std::span<const std::uint8_t> bytes)
     } catch (...) {
         // An open file cannot be deleted: close the copy first.
         file.abandon();
-        DeleteFileW(tmp.path.c_str());
+        DeleteFileW(tmp.c_str());
         throw;
     }
-    if (kind == Target::missing)
-        return moveIntoPlace(target, tmp);
-    if (!replaceExisting(target, tmp))
+    if (!putInPlace(target, tmp, old))
         writeInPlace(target, bytes, false);
+    removeStaleCopies(target);
 }
 
 void replaceFile(const Folder &folder, const fs::path &name, std::span<const std::uint8_t> bytes)
@@ -236,30 +250,49 @@ Folder::Folder(Folder &&other) noexcept : handle_(other.handle_), path_(std::mov
 
 Folder::~Folder() = default;
 
+namespace {
+
+ExistingFile::Opened refusedBecause(DWORD error)
+{
+    return {std::nullopt, OpenFailure::refused, ioCodeFromWindowsError(error)};
+}
+
+// Missing only when the name itself is not there: a link or junction that
+// leads nowhere is there, and refused.
+ExistingFile::Opened notOpened(const fs::path &path, DWORD error)
+{
+    const bool absent = (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+                        && GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+    if (absent)
+        return {std::nullopt, OpenFailure::missing, ioCodeFromWindowsError(error)};
+    return refusedBecause(error == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : error);
+}
+
+ExistingFile::Opened openDiskFile(const fs::path &path, DWORD access, DWORD share, ExistingFile (*adopt)(HANDLE))
+{
+    const HANDLE file =
+        CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return notOpened(path, GetLastError());
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return refusedBecause(ERROR_ACCESS_DENIED);
+    }
+    return {adopt(file), OpenFailure::refused};
+}
+
+} // namespace
+
 ExistingFile::Opened ExistingFile::openReadWrite(const Folder &folder, const fs::path &name)
 {
-    const HANDLE file = openFile(folder.path() / name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
-    if (file != INVALID_HANDLE_VALUE)
-        return {ExistingFile(reinterpret_cast<std::intptr_t>(file)), OpenFailure::refused};
-    const DWORD error = GetLastError();
-    const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    return {std::nullopt, missing ? OpenFailure::missing : OpenFailure::refused};
+    return openDiskFile(folder.path() / name, GENERIC_READ | GENERIC_WRITE, shareReadWrite,
+                        [](HANDLE file) { return ExistingFile(reinterpret_cast<std::intptr_t>(file)); });
 }
 
 ExistingFile::Opened ExistingFile::openRead(const Folder &folder, const fs::path &name)
 {
-    const HANDLE file = CreateFileW((folder.path() / name).c_str(), GENERIC_READ,
-                                    shareReadWrite | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        if (GetFileType(file) == FILE_TYPE_DISK)
-            return {ExistingFile(reinterpret_cast<std::intptr_t>(file)), OpenFailure::refused};
-        CloseHandle(file);
-        return {std::nullopt, OpenFailure::refused};
-    }
-    const DWORD error = GetLastError();
-    const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    return {std::nullopt, missing ? OpenFailure::missing : OpenFailure::refused};
+    return openDiskFile(folder.path() / name, GENERIC_READ, shareReadWrite | FILE_SHARE_DELETE,
+                        [](HANDLE file) { return ExistingFile(reinterpret_cast<std::intptr_t>(file)); });
 }
 
 ExistingFile::ExistingFile(ExistingFile &&other) noexcept : handle_(other.handle_)

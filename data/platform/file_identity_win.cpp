@@ -1,6 +1,4 @@
-#include "file_identity.h"
-
-#include <windows.h>
+#include "file_identity_win.h"
 
 namespace kelvor::platform {
 
@@ -18,10 +16,15 @@ std::optional<FileIdentity> identityOf(const std::filesystem::path &path)
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool known = GetFileInformationByHandle(file, &info) && GetFileType(file) == FILE_TYPE_DISK;
+    const auto identity = identityOf(file);
     CloseHandle(file);
-    if (!known)
+    return identity;
+}
+
+std::optional<FileIdentity> identityOf(HANDLE file)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file, &info) || GetFileType(file) != FILE_TYPE_DISK)
         return std::nullopt;
     return FileIdentity{info.dwVolumeSerialNumber,
                         (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};

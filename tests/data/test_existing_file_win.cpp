@@ -14,9 +14,15 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <vector>
 
 namespace kelvor {
 namespace {
@@ -408,12 +414,39 @@ std::uint64_t fileIndexOf(const fs::path &path)
     return (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
 }
 
+// Whether a rename here replaces a file that is open, sharing deleting:
+// with POSIX semantics (Windows 10 1809 and later, on NTFS). Wine 8 and
+// older systems refuse while any handle is open.
+bool renamesOverOpenFiles()
+{
+    writeBytes("probe-old", Bytes(1));
+    writeBytes("probe-new", Bytes(1));
+    const HANDLE old = CreateFileW(L"probe-old", GENERIC_READ, shareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE copy = CreateFileW(L"probe-new", DELETE, shareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    const std::wstring target = fs::absolute("probe-old").wstring();
+    std::vector<std::byte> info(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+    auto *rename = reinterpret_cast<FILE_RENAME_INFO *>(info.data());
+    rename->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+    rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::copy(target.begin(), target.end(), rename->FileName);
+    const bool renamed = SetFileInformationByHandle(copy, static_cast<FILE_INFO_BY_HANDLE_CLASS>(22), rename,
+                                                    static_cast<DWORD>(info.size()));
+    CloseHandle(copy);
+    CloseHandle(old);
+    fs::remove("probe-old");
+    fs::remove("probe-new");
+    return renamed;
+}
+
 // The save's reading open shares deleting, so another Kelvor's replace in
 // that moment still puts a new file in place instead of rewriting the old
 // one where it lies.
 TEST(SaveLockOnWindows, AReaderLetsAnotherSaveReplaceTheFile)
 {
     TempCwd cwd;
+    if (!renamesOverOpenFiles())
+        GTEST_SKIP() << "no rename here replaces an open file (Wine 8 refuses while any handle is open), so "
+                        "the save rewrites the file in place while another program reads it";
     writeBytes(qualificationFile, pattern(441));
     const std::uint64_t before = fileIndexOf(qualificationFile);
     const platform::Folder here = *platform::Folder::current();
@@ -423,6 +456,210 @@ TEST(SaveLockOnWindows, AReaderLetsAnotherSaveReplaceTheFile)
     opened.file->close();
     EXPECT_EQ(readBytes(qualificationFile), pattern(441, 3));
     EXPECT_NE(fileIndexOf(qualificationFile), before) << "the file was rewritten in place";
+}
+
+struct AttributeCase {
+    const char *name;
+    DWORD attributes;
+};
+
+class ReplaceKeepsAttributes : public testing::TestWithParam<AttributeCase> {};
+
+// The new copy takes the old file's place dressed as it was.
+TEST_P(ReplaceKeepsAttributes, OnTheNewFile)
+{
+    TempCwd cwd;
+    LoadedRun run(pattern(441));
+    ASSERT_TRUE(run.loaded);
+    ASSERT_TRUE(SetFileAttributesW(qualificationFile.c_str(), GetParam().attributes)) << GetLastError();
+    // As the system shows them: Wine shows every file as archive.
+    const DWORD given = GetFileAttributesW(qualificationFile.c_str());
+    const std::uint64_t before = fileIndexOf(qualificationFile);
+    run.canWork[0][0] ^= 1;
+    run.file.save(run.canWork);
+    EXPECT_NE(fileIndexOf(qualificationFile), before) << "the file was rewritten in place";
+    EXPECT_EQ(GetFileAttributesW(qualificationFile.c_str()), given);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attributes, ReplaceKeepsAttributes,
+    testing::Values(AttributeCase{"hidden", FILE_ATTRIBUTE_HIDDEN},
+                    AttributeCase{"system", FILE_ATTRIBUTE_SYSTEM},
+                    AttributeCase{"hiddenSystemArchive",
+                                  FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE},
+                    AttributeCase{"archive", FILE_ATTRIBUTE_ARCHIVE},
+                    AttributeCase{"none", FILE_ATTRIBUTE_NORMAL}),
+    RowName{});
+
+std::wstring accessListOf(const fs::path &path)
+{
+    DWORD size = 0;
+    GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    std::vector<std::byte> descriptor(size);
+    wchar_t *text = nullptr;
+    if (!GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size)
+        || !ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.data(), SDDL_REVISION_1,
+                                                                  DACL_SECURITY_INFORMATION, &text, nullptr))
+        return L"";
+    std::wstring list(text);
+    LocalFree(text);
+    return list;
+}
+
+void setAccessList(const fs::path &path, const wchar_t *sddl)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr));
+    EXPECT_TRUE(SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, descriptor)) << GetLastError();
+    LocalFree(descriptor);
+}
+
+// Somebody gave everybody full access to the file; a new file here would
+// get the folder's default, which Wine shows as reading only for them.
+TEST(ReplaceFileOnWindows, KeepsTheFilesAccessList)
+{
+    TempCwd cwd;
+    LoadedRun run(pattern(441));
+    ASSERT_TRUE(run.loaded);
+    setAccessList(qualificationFile, L"D:P(A;;FA;;;WD)(A;;FA;;;SY)");
+    const std::wstring given = accessListOf(qualificationFile);
+    writeBytes("fresh", Bytes(1));
+    ASSERT_NE(accessListOf("fresh"), given) << "a new file would look the same: nothing to tell apart";
+    fs::remove("fresh");
+
+    run.canWork[0][0] ^= 1;
+    run.file.save(run.canWork);
+    EXPECT_EQ(accessListOf(qualificationFile), given);
+}
+
+void ageBy(const fs::path &path, std::chrono::seconds age)
+{
+    const HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const std::uint64_t then = ((std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime)
+                               - static_cast<std::uint64_t>(age.count()) * 10'000'000;
+    const FILETIME written{static_cast<DWORD>(then), static_cast<DWORD>(then >> 32)};
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &written)) << GetLastError();
+    CloseHandle(file);
+}
+
+struct LeftoverCase {
+    const char *name;
+    const char *file;
+    std::chrono::seconds age;
+    bool removed;
+};
+
+class SaveClearsLeftovers : public testing::TestWithParam<LeftoverCase> {};
+
+// What a killed save left beside the file goes with the next save, once
+// no save could still be using it; nothing else there is touched.
+TEST_P(SaveClearsLeftovers, OnlyItsOwnCopiesOlderThanAMinute)
+{
+    using namespace std::chrono_literals;
+    TempCwd cwd;
+    LoadedRun run(pattern(441));
+    ASSERT_TRUE(run.loaded);
+    writeBytes(GetParam().file, pattern(441, 5));
+    ageBy(GetParam().file, GetParam().age);
+    run.file.save(run.canWork);
+    EXPECT_EQ(fs::exists(GetParam().file), !GetParam().removed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Leftovers, SaveClearsLeftovers,
+    testing::Values(LeftoverCase{"copyTwoMinutesOld", ".kvalifikace.hid.77-3.tmp", std::chrono::minutes(2), true},
+                    LeftoverCase{"backupTwoMinutesOld", ".kvalifikace.hid.77-4.bak", std::chrono::minutes(2), true},
+                    LeftoverCase{"copyAWeekOld", ".kvalifikace.hid.4294967295-1.tmp", std::chrono::hours(168), true},
+                    LeftoverCase{"copyJustWritten", ".kvalifikace.hid.77-5.tmp", std::chrono::seconds(0), false},
+                    LeftoverCase{"copyFiftySecondsOld", ".kvalifikace.hid.77-6.tmp", std::chrono::seconds(50), false},
+                    LeftoverCase{"otherNamePattern", ".kvalifikace.hid.77.tmp", std::chrono::minutes(2), false},
+                    LeftoverCase{"anotherFilesCopy", ".kelvor.txt.77-3.tmp", std::chrono::minutes(2), false},
+                    LeftoverCase{"usersOwnFile", "kvalifikace.hid.77-3.tmp", std::chrono::minutes(2), false},
+                    LeftoverCase{"moreAfterTheSuffix", ".kvalifikace.hid.77-3.tmp.txt", std::chrono::minutes(2),
+                                 false}),
+    RowName{});
+
+// Another user's copy may be a save of theirs, or theirs to look into.
+TEST(SaveClearsLeftovers, NeverAnotherUsersCopy)
+{
+    TempCwd cwd;
+    LoadedRun run(pattern(441));
+    ASSERT_TRUE(run.loaded);
+    const fs::path theirs = ".kvalifikace.hid.77-3.tmp";
+    writeBytes(theirs, pattern(441, 5));
+    PSECURITY_DESCRIPTOR system = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:SY", SDDL_REVISION_1, &system, nullptr));
+    SetFileSecurityW(theirs.c_str(), OWNER_SECURITY_INFORMATION, system);
+    LocalFree(system);
+    DWORD size = 0;
+    GetFileSecurityW(theirs.c_str(), OWNER_SECURITY_INFORMATION, nullptr, 0, &size);
+    std::vector<std::byte> descriptor(size);
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    GetFileSecurityW(theirs.c_str(), OWNER_SECURITY_INFORMATION, descriptor.data(), size, &size);
+    GetSecurityDescriptorOwner(descriptor.data(), &owner, &defaulted);
+    if (!owner || !IsWellKnownSid(owner, WinLocalSystemSid))
+        GTEST_SKIP() << "this system gives a file no other owner (Wine shows every file as the user's)";
+    ageBy(theirs, std::chrono::minutes(2));
+    run.file.save(run.canWork);
+    EXPECT_TRUE(fs::exists(theirs));
+}
+
+struct RefusalCase {
+    const char *name;
+    std::function<std::shared_ptr<void>()> arrange; // holds what it made while the open runs
+    platform::OpenFailure failure;
+    int code;
+};
+
+class OpenOnWindows : public testing::TestWithParam<RefusalCase> {};
+
+// The load and the save's read tell a name that is not there from one they
+// may not open, and say with which code.
+TEST_P(OpenOnWindows, TellsWhyNothingOpened)
+{
+    TempCwd cwd;
+    const auto held = GetParam().arrange();
+    const auto opened = platform::ExistingFile::openRead(*platform::Folder::current(), qualificationFile);
+    EXPECT_FALSE(opened.file);
+    EXPECT_EQ(opened.failure, GetParam().failure);
+    EXPECT_EQ(opened.code, GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, OpenOnWindows,
+    testing::Values(RefusalCase{"nothingThere", [] { return std::shared_ptr<void>(); },
+                                platform::OpenFailure::missing, ioFileNotFound},
+                    RefusalCase{"heldWithoutSharing",
+                                [] {
+                                    writeBytes(qualificationFile, pattern(441));
+                                    return std::make_shared<OtherHandle>(GENERIC_READ, 0);
+                                },
+                                platform::OpenFailure::refused, ioFileInUse},
+                    RefusalCase{"folderInPlace",
+                                [] {
+                                    fs::create_directory(qualificationFile);
+                                    return std::shared_ptr<void>();
+                                },
+                                platform::OpenFailure::refused, ioAccessDenied}),
+    RowName{});
+
+// A link whose target is gone (a share not mounted) is there: refused as
+// not found, never taken for a missing file a save may create.
+TEST(OpenOnWindows, LinkThatLeadsNowhereIsRefusedAsNotFound)
+{
+    TempCwd cwd;
+    CreateSymbolicLinkW(qualificationFile.c_str(), L"gone", SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    if (GetFileAttributesW(qualificationFile.c_str()) == INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "no link can be made here (Wine 8 reports one made and makes none; Windows needs the "
+                        "privilege or developer mode)";
+    const auto opened = platform::ExistingFile::openRead(*platform::Folder::current(), qualificationFile);
+    EXPECT_FALSE(opened.file);
+    EXPECT_EQ(opened.failure, platform::OpenFailure::refused);
+    EXPECT_EQ(opened.code, ioFileNotFound);
 }
 
 } // namespace

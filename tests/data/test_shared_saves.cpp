@@ -1,6 +1,7 @@
 // Several Kelvors saving one file at the same time, and one killed while it
 // holds the save's lock. The other processes are this program again, started
 // with a role; the same tests run natively and under Wine.
+#include "ioerror.h"
 #include "kvalifikace.h"
 #include "platform/save_lock.h"
 
@@ -54,6 +55,36 @@ int saveOwnRowCellByCell(const fs::path &folder, int row)
             canWork = file.save(canWork);
         }
     return 0;
+}
+
+// Saves again and again, one cell changed each time, until it is killed;
+// marker says the first save is done.
+int saveUntilKilled(const fs::path &folder, const fs::path &marker)
+{
+    fs::current_path(folder);
+    SouborKvalifikace file;
+    Kompetence canWork{};
+    if (!file.load(canWork))
+        return 3;
+    for (unsigned n = 0;; ++n) {
+        canWork[n % MaxRozmer][n / MaxRozmer % MaxRozmer] ^= 1;
+        canWork = file.save(canWork);
+        if (n == 0)
+            writeBytes(marker, {});
+    }
+}
+
+// A fresh start after a kill: 0 when the whole file loads.
+int loadWhole(const fs::path &folder)
+{
+    fs::current_path(folder);
+    SouborKvalifikace file;
+    Kompetence canWork{};
+    try {
+        return file.load(canWork) ? 0 : 3;
+    } catch (const EInOutError &) {
+        return 4;
+    }
 }
 
 // Takes the lock, tells so with a file beside it and waits to be killed.
@@ -128,9 +159,9 @@ TEST(SharedSaves, HungHolderMakesTheSaveReportTheFileInUseAndWriteNothing)
     TempCwd cwd;
     LoadedRun run(Bytes(441, 0));
     ASSERT_TRUE(run.loaded);
-    Bytes expected(441, 0);
-    expected[30] = cbChecked;
-    writeBytes(fileName, expected);
+    Bytes theirs(441, 0);
+    theirs[30] = cbChecked;
+    writeBytes(fileName, theirs);
     Process holder({"--hold-lock", cwd.dir().string()});
     ASSERT_TRUE(appears("held", 30s));
 
@@ -140,13 +171,14 @@ TEST(SharedSaves, HungHolderMakesTheSaveReportTheFileInUseAndWriteNothing)
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, SouborKvalifikace::lockWait);
     EXPECT_LT(took, SouborKvalifikace::lockWait + 2s);
-    EXPECT_EQ(readBytes(fileName), expected);
+    EXPECT_EQ(readBytes(fileName), theirs);
 
     holder.kill();
     holder.wait();
     run.file.save(run.canWork);
-    expected[22] = cbChecked;
-    EXPECT_EQ(readBytes(fileName), expected);
+    Bytes both = theirs;
+    both[22] = cbChecked;
+    EXPECT_EQ(readBytes(fileName), both);
 }
 
 #ifndef _WIN32
@@ -353,6 +385,10 @@ int main(int argc, char **argv)
         return kelvor::saveOwnRowCellByCell(argv[2], std::stoi(argv[3]));
     if (role == "--hold-lock" && argc == 3)
         return kelvor::holdTheLock(argv[2]);
+    if (role == "--save-until-killed" && argc == 4)
+        return kelvor::saveUntilKilled(argv[2], argv[3]);
+    if (role == "--load" && argc == 3)
+        return kelvor::loadWhole(argv[2]);
 #ifndef _WIN32
     if (role == "--save-when-told" && argc == 3)
         return kelvor::saveWhenTold(argv[2]);
