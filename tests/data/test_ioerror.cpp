@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrnoCase{"ENAMETOOLONG", ENAMETOOLONG, 3}, ErrnoCase{"EMFILE", EMFILE, 4},
                     ErrnoCase{"ENFILE", ENFILE, 4}, ErrnoCase{"EACCES", EACCES, 5},
                     ErrnoCase{"EPERM", EPERM, 5}, ErrnoCase{"EROFS", EROFS, 5},
-                    ErrnoCase{"EISDIR", EISDIR, 5}, ErrnoCase{"ENOSPC", ENOSPC, 101},
+                    ErrnoCase{"EISDIR", EISDIR, 5}, ErrnoCase{"ENXIO", ENXIO, 5}, ErrnoCase{"ENOSPC", ENOSPC, 101},
                     ErrnoCase{"EFBIG", EFBIG, 101}, ErrnoCase{"EDQUOT", EDQUOT, 101},
                     ErrnoCase{"EIO", EIO, ioOtherBase + EIO}),
     RowName{});

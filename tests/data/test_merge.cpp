@@ -41,10 +41,11 @@ Bytes with(Bytes bytes, std::initializer_list<std::pair<int, std::uint8_t>> cell
     return bytes;
 }
 
-// This run's change: cell 22 ([1][1]) from 0 to 1, cell 3 ([0][3]) from 1 to 0.
+// This run's change: cell 22 ([1][1]) from 0 to 1, cell 3 ([0][3]) from 1 to
+// 0, and the last cell ([20][20]) from 0 to 1.
 Bytes thisRun(Bytes bytes)
 {
-    return with(std::move(bytes), {{22, 1}, {3, 0}});
+    return with(std::move(bytes), {{22, 1}, {3, 0}, {440, 1}});
 }
 
 // Another Kelvor that loaded the same file, changed cells and saved.
@@ -83,9 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
                   [] { return with(thisRun(original()), {{0, 0}, {25, 1}}); }},
         MergeCase{"otherChangedTheSameCellsThisSaveStands", [] { otherKelvorSaves({{22, 2}, {3, 2}}); },
                   [] { return thisRun(original()); }},
+        MergeCase{"otherChangedTheLastCellThisSaveStands", [] { otherKelvorSaves({{440, 2}}); },
+                  [] { return thisRun(original()); }},
         MergeCase{"otherProgramWroteOutsideTheUsedRegion",
-                  [] { writeBytes(fileName, with(original(), {{440, 0}, {230, 2}})); },
-                  [] { return with(thisRun(original()), {{440, 0}, {230, 2}}); }},
+                  [] { writeBytes(fileName, with(original(), {{439, 2}, {230, 2}})); },
+                  [] { return with(thisRun(original()), {{439, 2}, {230, 2}}); }},
         MergeCase{"fileDeletedIsWrittenWhole", [] { fs::remove(fileName); },
                   [] { return thisRun(original()); }},
         MergeCase{"fileShortKeepsItsBytesThisRunFillsTheRest", [] { writeBytes(fileName, Bytes(100, 2)); },
