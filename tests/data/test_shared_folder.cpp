@@ -275,34 +275,30 @@ TEST(FolderWithoutNewFiles, SavesInPlaceUnderTheDataFilesLock)
     handOver(scene.target());
     setMode(scene.target(), 0666);
     struct Held {
-        char skip[200];
+        Seen save;
         platform::SaveLock::State first, second;
     };
     const Held seen = inChild<Held>([&] {
         Held out{};
-        copyText(out.skip, enterAsUnprivileged(scene.folder()));
-        if (out.skip[0] != '\0')
+        copyText(out.save.skip, enterAsUnprivileged(scene.folder()));
+        if (out.save.skip[0] != '\0')
             return out;
-        const platform::Folder here = *platform::Folder::current();
-        const auto first = platform::SaveLock::take(here, SouborKvalifikace::jmeno, std::chrono::milliseconds(0));
-        out.first = first.state();
-        out.second = platform::SaveLock::take(here, SouborKvalifikace::jmeno, std::chrono::milliseconds(100)).state();
+        {
+            const platform::Folder here = *platform::Folder::current();
+            const auto first = platform::SaveLock::take(here, SouborKvalifikace::jmeno, std::chrono::milliseconds(0));
+            out.first = first.state();
+            out.second =
+                platform::SaveLock::take(here, SouborKvalifikace::jmeno, std::chrono::milliseconds(100)).state();
+        }
+        loadAndSave(out.save);
         return out;
     });
-    if (seen.skip[0] != '\0')
-        GTEST_SKIP() << seen.skip;
+    if (seen.save.skip[0] != '\0')
+        GTEST_SKIP() << seen.save.skip;
     EXPECT_EQ(seen.first, platform::SaveLock::State::held);
     EXPECT_EQ(seen.second, platform::SaveLock::State::busy);
-
-    const Seen saved = inChild<Seen>([&] {
-        Seen out{};
-        copyText(out.skip, enterAsUnprivileged(scene.folder()));
-        if (out.skip[0] == '\0')
-            loadAndSave(out);
-        return out;
-    });
-    EXPECT_TRUE(saved.loaded);
-    EXPECT_EQ(saved.code, 0);
+    EXPECT_TRUE(seen.save.loaded);
+    EXPECT_EQ(seen.save.code, 0);
     EXPECT_EQ(readBytes(scene.target()), newContent);
     EXPECT_FALSE(fs::exists(scene.folder() / platform::SaveLock::nameFor(SouborKvalifikace::jmeno)));
 }
