@@ -5,6 +5,7 @@
 #include "kvalifikace.h"
 #include "platform/save_lock.h"
 
+#include "../support/bytes.h"
 #include "../support/io_code.h"
 #include "../support/loaded_run.h"
 #include "../support/named_rows.h"
@@ -181,6 +182,32 @@ TEST(SharedSaves, HungHolderMakesTheSaveReportTheFileInUseAndWriteNothing)
     EXPECT_EQ(readBytes(fileName), both);
 }
 
+// Before the user looks, the window refreshes its matrix; with a program
+// hung in the middle of its save, it waits as long as a save would, then
+// leaves the matrix as it is rather than read what that save left.
+TEST(SharedSaves, HungHolderLeavesTheRefreshWithNothing)
+{
+    TempCwd cwd;
+    LoadedRun run(Bytes(441, 0));
+    ASSERT_TRUE(run.loaded);
+    Process holder({"--hold-lock", cwd.dir().string()});
+    ASSERT_TRUE(appears("held", 30s));
+    Bytes halfway(441, 0);
+    halfway[30] = cbChecked;
+    writeBytes(fileName, halfway);
+
+    const auto start = std::chrono::steady_clock::now();
+    const Kompetence folded = run.file.obnovit(run.canWork);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(folded, run.canWork);
+    EXPECT_GE(took, SouborKvalifikace::lockWait);
+    EXPECT_LT(took, SouborKvalifikace::lockWait + 2s);
+
+    holder.kill();
+    holder.wait();
+    EXPECT_EQ(bytesOf(run.file.obnovit(run.canWork)), halfway) << "read once the holder is gone";
+}
+
 #ifndef _WIN32
 // --- The save's read fails --------------------------------------------------
 
@@ -239,6 +266,59 @@ TEST_P(ReadErrorAtTheSave, IsReportedAndWritesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedSaves, ReadErrorAtTheSave,
+                         testing::Values(ReadErrorCase{"EIO", EIO}, ReadErrorCase{"ESTALE", ESTALE}), RowName{});
+
+// Loads, says so, waits for the word to go on, then refreshes twice and
+// leaves beside the file the first refresh's I/O code, whether it left the
+// matrix as loaded, and whether the second one brought the file's change.
+int refreshWhenTold(const fs::path &folder)
+{
+    fs::current_path(folder);
+    SouborKvalifikace file;
+    Kompetence canWork{};
+    if (!file.load(canWork))
+        return 3;
+    writeBytes("loaded", {});
+    if (!appears("go", 30s))
+        return 4;
+    Kompetence first{};
+    const int code = codeOf([&] { first = file.obnovit(canWork); });
+    const Kompetence second = file.obnovit(canWork);
+    std::ofstream("seen") << code << ' ' << (first == canWork) << ' ' << (second[1][1] == cbChecked);
+    return 0;
+}
+
+class ReadErrorAtTheRefresh : public testing::TestWithParam<ReadErrorCase> {};
+
+// B loads; A saves a cell; B's refresh then cannot read the file: nobody is
+// told, B's matrix stays as it was, and B's next look reads A's cell.
+TEST_P(ReadErrorAtTheRefresh, ChangesNothingAndTheNextOneReads)
+{
+    TempCwd cwd;
+    writeBytes(fileName, Bytes(441, 0));
+    const std::string failingRead = std::string("inject=read:error=") + GetParam().name + ":when=2";
+    // The load's read of the file is the first, the refresh's the second.
+    Process b({"--refresh-when-told", cwd.dir().string()},
+              {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-P",
+               (cwd.dir() / fileName).string(), "-e", "trace=read", "-e", failingRead});
+    ASSERT_TRUE(appears("loaded", 30s));
+    {
+        LoadedRun a(readBytes(fileName));
+        a.canWork[1][1] = cbChecked;
+        a.file.save(a.canWork);
+    }
+    writeBytes("go", {});
+    ASSERT_EQ(b.wait(), 0);
+    int code = -1;
+    bool unchanged = false;
+    bool nextRead = false;
+    std::ifstream("seen") >> code >> unchanged >> nextRead;
+    EXPECT_EQ(code, 0) << "a refresh raises nothing";
+    EXPECT_TRUE(unchanged);
+    EXPECT_TRUE(nextRead);
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedSaves, ReadErrorAtTheRefresh,
                          testing::Values(ReadErrorCase{"EIO", EIO}, ReadErrorCase{"ESTALE", ESTALE}), RowName{});
 #endif
 
@@ -392,6 +472,8 @@ int main(int argc, char **argv)
 #ifndef _WIN32
     if (role == "--save-when-told" && argc == 3)
         return kelvor::saveWhenTold(argv[2]);
+    if (role == "--refresh-when-told" && argc == 3)
+        return kelvor::refreshWhenTold(argv[2]);
 #endif
     if (role == "--write" && (argc == 5 || argc == 6)) {
 #ifndef _WIN32
