@@ -186,6 +186,18 @@ buttons() { # Potvrdit Vratit Ulozit as three digits
     [ "$got" = "$1" ] || fail "Potvrdit/Vrátit/Uložit enabled $got, expected $1"
 }
 
+# start_with_a_change: Kelvor on a file with [20][20] set, Fikar Igor's
+# Vrtačka confirmed, Mádlová Iva selected.
+start_with_a_change() {
+    file_with 20,20=1
+    start
+    no_dialog
+    state
+    click "rgPracovnici[3]"
+    click Vrtacka
+    click btnPotvrdit
+    click "rgPracovnici[5]"
+}
 # start_second: another Kelvor on the same folder, its window in front.
 start_second() {
     wine "$kelvor" > "$work/second.log" 2>&1 &
@@ -628,14 +640,7 @@ two-windows)
     # ends; A saves. The file keeps both; A's unconfirmed tick stays on
     # screen until Vrátit shows the merged row. The probe reads the topmost
     # window, so B is driven while it is in front and A once B has ended.
-    file_with 20,20=1
-    start
-    no_dialog
-    state
-    click "rgPracovnici[3]"
-    click Vrtacka
-    click btnPotvrdit
-    click "rgPracovnici[5]"
+    start_with_a_change
     click Laser1
     start_second
     state
@@ -675,14 +680,7 @@ others-saved)
     # Mádlová Iva's row with B's cell; selecting Čermák Vít shows his; A's
     # report holds both beside A's own confirmed Vrtačka of Fikar Igor, and
     # the file stays as B saved it.
-    file_with 20,20=1
-    start
-    no_dialog
-    state
-    click "rgPracovnici[3]"
-    click Vrtacka
-    click btnPotvrdit
-    click "rgPracovnici[5]"
+    start_with_a_change
     state
     all_boxes 0000000000
     start_second
