@@ -20,7 +20,8 @@ public:
     // coming back to the window, maybe after another program saved the file.
     Activation activate();
 
-    // On activation or paint: true when the caller should post the load now.
+    // On paint (and on the first activation, through activate): true when
+    // the caller should post the load now.
     bool schedule();
     // When the posted load arrives: true when the caller should run it now.
     bool claim();
