@@ -42,6 +42,20 @@ std::optional<Kompetence> readForMerge(const platform::Folder &folder, const Kom
     return naDisku;
 }
 
+// The file's first 441 bytes, or nothing while it is not there whole.
+std::optional<Kompetence> readWhole(const platform::Folder &folder)
+{
+    auto opened = platform::ExistingFile::openRead(folder, SouborKvalifikace::jmeno);
+    if (!opened.file)
+        return std::nullopt;
+    Kompetence naDisku{};
+    const std::size_t got = opened.file->readUpTo(bytesOf(naDisku));
+    opened.file->close();
+    if (got < sizeof naDisku)
+        return std::nullopt;
+    return naDisku;
+}
+
 } // namespace
 
 bool SouborKvalifikace::load(Kompetence &canWork)
@@ -93,6 +107,29 @@ Kompetence SouborKvalifikace::save(const Kompetence &canWork)
     nacteno_ = sloucena;
     found_ = Found::read;
     return sloucena;
+}
+
+Kompetence SouborKvalifikace::obnovit(const Kompetence &canWork)
+{
+    if (found_ != Found::read && found_ != Found::missing)
+        return canWork;
+    // Shared with other readers; a save in progress is waited for, so the
+    // read never meets a file written in place halfway.
+    const auto lock = platform::SaveLock::take(*folder_, jmeno, refreshWait, platform::SaveLock::Use::read);
+    if (lock.state() == platform::SaveLock::State::busy)
+        return canWork;
+    std::optional<Kompetence> naDisku;
+    try {
+        naDisku = readWhole(*folder_);
+    } catch (const EInOutError &) {
+        // The next look tries again; the save reports what it cannot read.
+    }
+    if (!naDisku)
+        return canWork;
+    const Kompetence obnovena = sloucit(*naDisku, nacteno_, canWork);
+    nacteno_ = *naDisku;
+    found_ = Found::read;
+    return obnovena;
 }
 
 bool SouborKvalifikace::reachedBy(const std::filesystem::path &target) const

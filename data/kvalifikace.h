@@ -47,6 +47,23 @@ public:
     // on a slow share. Five seconds leaves room for that, and a user who
     // waits longer under the wait cursor would rather be told.
     static constexpr std::chrono::milliseconds lockWait{5000};
+    // How long a refresh waits for a save in progress. It runs as the user
+    // selects a worker, so a program hung with the lock must not freeze the
+    // window for a save's whole wait; a save that ends normally takes well
+    // under this even on a slow share, and a refresh that gives up just
+    // leaves the row as it was.
+    static constexpr std::chrono::milliseconds refreshWait{1000};
+
+    // What others saved since the load or this run's last save, folded into
+    // canWork as a save would merge it, without writing: the cells canWork
+    // changed since then keep its values, every other cell takes the file's.
+    // Afterwards the file as read counts as loaded, so the next save writes
+    // only this run's own changes. A refresh is never worth an error: while
+    // the file is missing, short, cannot be read, or another program's save
+    // holds the lock for the whole wait, it returns canWork as it is and
+    // nothing here changes. After a load refused the file nothing is read
+    // either: the save refuses that file too.
+    Kompetence obnovit(const Kompetence &canWork);
 
     // Whether target reaches the file as it is now, by any spelling, link or
     // hard link, in the folder the load bound (before a load, the current

@@ -1,5 +1,7 @@
 #include "load_once.h"
 
+#include <utility>
+
 namespace kelvor {
 
 bool LoadOnce::schedule()
@@ -8,6 +10,13 @@ bool LoadOnce::schedule()
         return false;
     scheduled = true;
     return true;
+}
+
+LoadOnce::Activation LoadOnce::activate()
+{
+    if (std::exchange(activated, true) && loaded)
+        return Activation::refresh;
+    return schedule() ? Activation::postLoad : Activation::none;
 }
 
 bool LoadOnce::claim()

@@ -12,8 +12,16 @@ class LoadOnce {
 public:
     // What becomes of an input to the window.
     enum class Input { pass, loadAndDrop };
+    // What an activation of the window is for.
+    enum class Activation { none, postLoad, refresh };
 
-    // On activation or paint: true when the caller should post the load now.
+    // On activation. The first posts the load unless a paint or an input
+    // did so already; every later one, once the load has run, is the user
+    // coming back to the window, maybe after another program saved the file.
+    Activation activate();
+
+    // On paint (and on the first activation, through activate): true when
+    // the caller should post the load now.
     bool schedule();
     // When the posted load arrives: true when the caller should run it now.
     bool claim();
@@ -28,6 +36,7 @@ public:
 private:
     bool scheduled = false;
     bool loaded = false;
+    bool activated = false;
 };
 
 } // namespace kelvor

@@ -44,16 +44,35 @@ void Workflow::showSelectedRow()
     view.setMachineStates(showRow(CanWork, region(), view.selectedWorker()));
 }
 
+// The boxes that differ from the stored row hold ticks not yet confirmed:
+// the user's, left as they are. Otherwise they show the row as merged.
+void Workflow::foldIn(const Kompetence &merged)
+{
+    const int r = view.selectedWorker();
+    const auto shown = view.machineStates();
+    const bool unconfirmed = r >= 0 && shown != showRow(CanWork, region(), r);
+    CanWork = merged;
+    if (r >= 0 && !unconfirmed && shown != showRow(CanWork, region(), r))
+        showSelectedRow();
+}
+
 void Workflow::FormActivate()
 {
     guarded([this] {
         maxprac = static_cast<int>(view.workerNames().size());
         maxstroj = static_cast<int>(view.machineIds().size());
+        // Cleared before the box: closing it activates the window again,
+        // and that refresh must find the matrix as this run goes on with it.
         if (!F.load(CanWork)) {
-            view.showMessage(zpravaChybiSoubor(titulek));
             clearUsed(CanWork, region());
+            view.showMessage(zpravaChybiSoubor(titulek));
         }
     });
+}
+
+void Workflow::FormReactivate()
+{
+    guarded([this] { foldIn(F.obnovit(CanWork)); });
 }
 
 void Workflow::rgPracovniciClick()
@@ -62,6 +81,7 @@ void Workflow::rgPracovniciClick()
         const int r = view.selectedWorker();
         if (r < 0 || r == shownWorker)
             return;
+        CanWork = F.obnovit(CanWork);
         showSelectedRow();
         shownWorker = r;
         view.setControlEnabled(Control::gbStroje, true);
@@ -90,24 +110,20 @@ void Workflow::btnPotvrditClick()
 
 void Workflow::btnVratitClick()
 {
-    guarded([this] { showSelectedRow(); });
+    guarded([this] {
+        CanWork = F.obnovit(CanWork);
+        showSelectedRow();
+    });
 }
 
 void Workflow::btnUlozitClick()
 {
     guarded([this] {
-        // Boxes that differ from the stored row hold ticks not yet
-        // confirmed: the user's, left as they are. Otherwise they show what
-        // the save merged in from the others.
-        const int r = view.selectedWorker();
-        const auto shown = view.machineStates();
-        const bool unconfirmed = r >= 0 && shown != showRow(CanWork, region(), r);
-        {
+        const Kompetence merged = [this] {
             const BusyCursor busy(view);
-            CanWork = F.save(CanWork);
-        }
-        if (r >= 0 && !unconfirmed && shown != showRow(CanWork, region(), r))
-            showSelectedRow();
+            return F.save(CanWork);
+        }();
+        foldIn(merged);
         const bool focusLost = view.controlHasFocus(Control::btnUlozit);
         view.setControlEnabled(Control::btnUlozit, false);
         if (focusLost)
@@ -124,6 +140,7 @@ void Workflow::btnPrehledClick()
         // The report's replace would put its text in place of the data.
         if (F.reachedBy(cesta))
             throw EInOutError(ioAccessDenied);
+        foldIn(F.obnovit(CanWork));
         zapisPrehled(cesta, sestavPrehled(CanWork, region(), view.workerNames(), view.machineIds()));
     });
 }

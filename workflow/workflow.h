@@ -17,6 +17,9 @@ public:
     Workflow(MainView &view, std::string titulek);
 
     void FormActivate();
+    // Every activation after the first, which loads: the user looks at the
+    // window again, maybe after another program saved the file.
+    void FormReactivate();
     void rgPracovniciClick();
     void btnPotvrditClick();
     void btnVratitClick();
@@ -30,6 +33,7 @@ private:
     template <typename Handler> void guarded(Handler handler);
     UsedRegion region() const { return UsedRegion(maxprac, maxstroj); }
     void showSelectedRow();
+    void foldIn(const Kompetence &merged);
 
     MainView &view;
     std::string titulek;

@@ -1,6 +1,8 @@
 // The save's lock between Kelvors on one file. Each take() below stands for
 // another program: the locks belong to the open file, not the process, so
-// two takes in one process exclude each other as two programs would.
+// two takes in one process exclude each other as two programs would. A take
+// after a wait that ran out is given a moment too: on Windows the given-up
+// waiter may hold the lock for an instant before it lets go.
 #include "kvalifikace.h"
 #include "platform/save_lock.h"
 
@@ -50,7 +52,7 @@ TEST(SaveLock, ReadersShareItAndASaveWaitsForThem)
     EXPECT_EQ(take(100ms).state(), State::busy);
     first.reset();
     second.reset();
-    EXPECT_EQ(take(0ms).state(), State::held);
+    EXPECT_EQ(take(1s).state(), State::held);
 }
 
 // Whatever stands at the lock file's name, the data file's own lock keeps
@@ -71,7 +73,7 @@ TEST_P(UnusableLockFile, TheDataFilesLockStillExcludes)
     ASSERT_EQ(first->state(), State::held);
     EXPECT_EQ(take(150ms).state(), State::busy);
     first.reset();
-    EXPECT_EQ(take(0ms).state(), State::held);
+    EXPECT_EQ(take(1s).state(), State::held);
 }
 
 const UnusableCase unusableCases[] = {
@@ -104,7 +106,7 @@ TEST(SaveLock, DeletingTheLockFileWhileHeldLetsNoSecondSaveIn)
     fs::remove(lockName, refused);
     EXPECT_EQ(take(150ms).state(), State::busy);
     first.reset();
-    EXPECT_EQ(take(0ms).state(), State::held);
+    EXPECT_EQ(take(1s).state(), State::held);
 }
 
 #ifndef _WIN32

@@ -5,6 +5,7 @@
 #include "kvalifikace.h"
 #include "platform/save_lock.h"
 
+#include "../support/bytes.h"
 #include "../support/io_code.h"
 #include "../support/loaded_run.h"
 #include "../support/named_rows.h"
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <iostream>
 #include <list>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -181,21 +183,54 @@ TEST(SharedSaves, HungHolderMakesTheSaveReportTheFileInUseAndWriteNothing)
     EXPECT_EQ(readBytes(fileName), both);
 }
 
+// Before the user looks, the window refreshes its matrix; with a program
+// hung in the middle of its save, it waits its short while, then leaves the
+// matrix as it is rather than read what that save left.
+TEST(SharedSaves, HungHolderLeavesTheRefreshWithNothing)
+{
+    TempCwd cwd;
+    LoadedRun run(Bytes(441, 0));
+    ASSERT_TRUE(run.loaded);
+    Process holder({"--hold-lock", cwd.dir().string()});
+    ASSERT_TRUE(appears("held", 30s));
+    Bytes halfway(441, 0);
+    halfway[30] = cbChecked;
+    writeBytes(fileName, halfway);
+
+    const auto start = std::chrono::steady_clock::now();
+    const Kompetence folded = run.file.obnovit(run.canWork);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(folded, run.canWork);
+    EXPECT_GE(took, SouborKvalifikace::refreshWait);
+    EXPECT_LT(took, SouborKvalifikace::refreshWait + 2s);
+
+    holder.kill();
+    holder.wait();
+    EXPECT_EQ(bytesOf(run.file.obnovit(run.canWork)), halfway) << "read once the holder is gone";
+}
+
 #ifndef _WIN32
 // --- The save's read fails --------------------------------------------------
 
-// Loads, says so, waits for the word to go on, then saves a change of its
-// own and leaves the save's I/O code beside the file.
-int saveWhenTold(const fs::path &folder)
+// Loads the file in folder, says so beside it and waits for the word to go
+// on: 0, or the exit code that says which step failed.
+int loadAndWaitForGo(const fs::path &folder, SouborKvalifikace &file, Kompetence &canWork)
 {
     fs::current_path(folder);
-    SouborKvalifikace file;
-    Kompetence canWork{};
     if (!file.load(canWork))
         return 3;
     writeBytes("loaded", {});
-    if (!appears("go", 30s))
-        return 4;
+    return appears("go", 30s) ? 0 : 4;
+}
+
+// Once told, saves a change of its own and leaves the save's I/O code
+// beside the file.
+int saveWhenTold(const fs::path &folder)
+{
+    SouborKvalifikace file;
+    Kompetence canWork{};
+    if (const int failed = loadAndWaitForGo(folder, file, canWork))
+        return failed;
     canWork[2][2] = cbChecked;
     std::ofstream("code") << codeOf([&] { file.save(canWork); });
     return 0;
@@ -206,6 +241,26 @@ struct ReadErrorCase {
     int err;
 };
 
+// B, this program in the role, in the current folder, its second read of
+// the file failing with err (the load's read is the first). Once B has
+// loaded, A saves the cells checked, then B is told to go on. B's exit code.
+int secondReadFails(const std::string &role, const std::string &err,
+                    std::initializer_list<std::pair<int, int>> cells)
+{
+    const fs::path here = fs::current_path();
+    Process b({role, here.string()},
+              {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-P",
+               (here / fileName).string(), "-e", "trace=read", "-e", "inject=read:error=" + err + ":when=2"});
+    if (!appears("loaded", 30s))
+        throw std::runtime_error("B never loaded the file");
+    LoadedRun a(readBytes(fileName));
+    for (const auto &[r, c] : cells)
+        a.canWork[r][c] = cbChecked;
+    a.file.save(a.canWork);
+    writeBytes("go", {});
+    return b.wait();
+}
+
 class ReadErrorAtTheSave : public testing::TestWithParam<ReadErrorCase> {};
 
 // B loads; A saves two cells; B's save then cannot read the file (a disk
@@ -215,20 +270,7 @@ TEST_P(ReadErrorAtTheSave, IsReportedAndWritesNothing)
 {
     TempCwd cwd;
     writeBytes(fileName, Bytes(441, 0));
-    const std::string failingRead = std::string("inject=read:error=") + GetParam().name + ":when=2";
-    // The load's read of the file is the first, the save's the second.
-    Process b({"--save-when-told", cwd.dir().string()},
-              {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-P",
-               (cwd.dir() / fileName).string(), "-e", "trace=read", "-e", failingRead});
-    ASSERT_TRUE(appears("loaded", 30s));
-    {
-        LoadedRun a(readBytes(fileName));
-        a.canWork[1][1] = cbChecked;
-        a.canWork[15][3] = cbChecked;
-        a.file.save(a.canWork);
-    }
-    writeBytes("go", {});
-    ASSERT_EQ(b.wait(), 0);
+    ASSERT_EQ(secondReadFails("--save-when-told", GetParam().name, {{1, 1}, {15, 3}}), 0);
     int code = 0;
     std::ifstream("code") >> code;
     EXPECT_EQ(code, ioCodeFromErrno(GetParam().err));
@@ -239,6 +281,43 @@ TEST_P(ReadErrorAtTheSave, IsReportedAndWritesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedSaves, ReadErrorAtTheSave,
+                         testing::Values(ReadErrorCase{"EIO", EIO}, ReadErrorCase{"ESTALE", ESTALE}), RowName{});
+
+// Once told, refreshes twice and leaves beside the file the first
+// refresh's I/O code, whether it left the matrix as loaded, and whether the
+// second one brought the file's change.
+int refreshWhenTold(const fs::path &folder)
+{
+    SouborKvalifikace file;
+    Kompetence canWork{};
+    if (const int failed = loadAndWaitForGo(folder, file, canWork))
+        return failed;
+    Kompetence first{};
+    const int code = codeOf([&] { first = file.obnovit(canWork); });
+    const Kompetence second = file.obnovit(canWork);
+    std::ofstream("seen") << code << ' ' << (first == canWork) << ' ' << (second[1][1] == cbChecked);
+    return 0;
+}
+
+class ReadErrorAtTheRefresh : public testing::TestWithParam<ReadErrorCase> {};
+
+// B loads; A saves a cell; B's refresh then cannot read the file: nobody is
+// told, B's matrix stays as it was, and B's next look reads A's cell.
+TEST_P(ReadErrorAtTheRefresh, ChangesNothingAndTheNextOneReads)
+{
+    TempCwd cwd;
+    writeBytes(fileName, Bytes(441, 0));
+    ASSERT_EQ(secondReadFails("--refresh-when-told", GetParam().name, {{1, 1}}), 0);
+    int code = -1;
+    bool unchanged = false;
+    bool nextRead = false;
+    std::ifstream("seen") >> code >> unchanged >> nextRead;
+    EXPECT_EQ(code, 0) << "a refresh raises nothing";
+    EXPECT_TRUE(unchanged);
+    EXPECT_TRUE(nextRead);
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedSaves, ReadErrorAtTheRefresh,
                          testing::Values(ReadErrorCase{"EIO", EIO}, ReadErrorCase{"ESTALE", ESTALE}), RowName{});
 #endif
 
@@ -392,6 +471,8 @@ int main(int argc, char **argv)
 #ifndef _WIN32
     if (role == "--save-when-told" && argc == 3)
         return kelvor::saveWhenTold(argv[2]);
+    if (role == "--refresh-when-told" && argc == 3)
+        return kelvor::refreshWhenTold(argv[2]);
 #endif
     if (role == "--write" && (argc == 5 || argc == 6)) {
 #ifndef _WIN32

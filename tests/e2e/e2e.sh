@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The built program under a real X server with no window manager, driven by
 # real input events: the everyday use from start to end, or with
-# two-windows two people on one file.
-# Usage: e2e.sh KELVOR_BINARY SCREENSHOT_DIR [everyday-use|two-windows|read-fails]
+# two-windows two people on one file, with others-saved one who never saves.
+# Usage: e2e.sh KELVOR_BINARY SCREENSHOT_DIR [everyday-use|two-windows|others-saved|read-fails]
 set -euo pipefail
 kelvor=$1
 shots=$2
@@ -22,22 +22,55 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 source "$(dirname "$0")/../../tools/xvfb.sh"
 screen=1024x768
-[ "$scenario" = two-windows ] && screen=1280x768
+case "$scenario" in two-windows | others-saved) screen=1280x768 ;; esac
 start_xvfb "$work" "$screen" || fail "Xvfb did not start"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 shot() { import -window root -crop 1024x600+0+0 "$shots/e2e-$1.png"; }
 click() { xdotool mousemove --sync "$((win_x + $1))" "$((win_y + $2))" click 1; sleep 0.3; }
 
-# Two people on one file: A and B start on it; each confirms changes, B
-# saves, then A saves. The file and A's report keep both.
-two_windows() {
+# window_of PID NAME: that process's visible window of that title.
+window_of() { timeout 20 xdotool search --sync --all --onlyvisible --pid "$1" --name "$2" | head -n1; }
+# click_in WINDOW X Y: a real click at client point X,Y of that window.
+click_in() {
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    xdotool mousemove --sync "$((X + $2))" "$((Y + $3))" click 1
+    sleep 0.3
+}
+worker() { click_in "$1" 78 $((99 + 29 * $2)); }     # the middle of entry N
+box() { click_in "$1" 314 $((93 + 23 * $2)); }       # machine box N
+confirm() { click_in "$1" 325 369; }
+revert() { click_in "$1" 406 369; }
+save() { click_in "$1" 487 369; }
+cell() { od -An -tu1 -j $((21 * $1 + $2)) -N1 kvalifikace.hid | tr -d ' '; }
+# zeros_with CELL...: 441 zero bytes with those cells (21 * row + column) set.
+zeros_with() {
+    local file
+    file=$(mktemp)
+    head -c 441 /dev/zero > "$file"
+    for at in "$@"; do
+        printf '\001' | dd of="$file" bs=1 seek="$at" conv=notrunc status=none
+    done
+    echo "$file"
+}
+# report_of WINDOW PID: that window's Přehled written to $work/prehled.txt.
+report_of() {
+    rm -f "$work/prehled.txt"
+    click_in "$1" $((24 + 37)) $((421 + 12))
+    window_of "$2" '^Ulo.* p.*ehled$' > /dev/null || fail "no save dialog"
+    sleep 0.5
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 20 "$work/prehled.txt"
+    xdotool key --clearmodifiers Return
+    for _ in $(seq 50); do [ -s "$work/prehled.txt" ] && break; sleep 0.1; done
+    [ -s "$work/prehled.txt" ] || fail "no report written"
+}
+
+# A and B started on a file of zeros, side by side: $a and $b their windows.
+start_two() {
     head -c 441 /dev/zero > kvalifikace.hid
     "$kelvor" > "$work/a.log" 2>&1 &
     app_pid=$!
-    # window_of PID NAME: that process's visible window of that title.
-    window_of() { timeout 20 xdotool search --sync --all --onlyvisible --pid "$1" --name "$2" | head -n1; }
-    local a b
     a=$(window_of "$app_pid" '^Kvalifikace pracovn') || fail "no window A"
     "$kelvor" > "$work/b.log" 2>&1 &
     second_pid=$!
@@ -45,18 +78,13 @@ two_windows() {
     xdotool windowmove --sync "$a" 0 0
     xdotool windowmove --sync "$b" 620 0
     sleep 1.5
-    # click_in WINDOW X Y: a real click at client point X,Y of that window.
-    click_in() {
-        eval "$(xdotool getwindowgeometry --shell "$1")"
-        xdotool mousemove --sync "$((X + $2))" "$((Y + $3))" click 1
-        sleep 0.3
-    }
-    worker() { click_in "$1" 78 $((99 + 29 * $2)); }     # the middle of entry N
-    box() { click_in "$1" 314 $((93 + 23 * $2)); }       # machine box N
-    confirm() { click_in "$1" 325 369; }
-    save() { click_in "$1" 487 369; }
-    cell() { od -An -tu1 -j $((21 * $1 + $2)) -N1 kvalifikace.hid | tr -d ' '; }
+}
 
+# Two people on one file: A and B start on it; each confirms changes, B
+# saves, then A saves. The file and A's report keep both.
+two_windows() {
+    local a b
+    start_two
     worker "$a" 3; box "$a" 2; confirm "$a"          # Fikar Igor: Vrtačka
     worker "$a" 5; box "$a" 5                        # Mádlová Iva: Laser1, not confirmed
     worker "$b" 5; box "$b" 0; confirm "$b"          # Mádlová Iva: Soustruh
@@ -66,25 +94,57 @@ two_windows() {
     shot two-windows-b-saved
     save "$a"
     local expected
-    expected=$(mktemp)
-    head -c 441 /dev/zero > "$expected"
-    for at in $((21 * 3 + 2)) $((21 * 3 + 4)) $((21 * 5 + 0)); do
-        printf '\001' | dd of="$expected" bs=1 seek="$at" conv=notrunc status=none
-    done
+    expected=$(zeros_with $((21 * 3 + 2)) $((21 * 3 + 4)) $((21 * 5 + 0)))
     cmp kvalifikace.hid "$expected" || fail "A's save lost B's change: $(od -An -tu1 kvalifikace.hid | tr -s ' ')"
     rm -f "$expected"
     shot two-windows-a-saved
 
-    click_in "$a" $((24 + 37)) $((421 + 12))              # A's Přehled
-    window_of "$app_pid" '^Ulo.* p.*ehled$' > /dev/null || fail "no save dialog"
-    sleep 0.5
-    xdotool key --clearmodifiers ctrl+a
-    xdotool type --delay 20 "$work/prehled.txt"
-    xdotool key --clearmodifiers Return
-    for _ in $(seq 50); do [ -s prehled.txt ] && break; sleep 0.1; done
+    report_of "$a" "$app_pid"
     LC_ALL=C grep -q '^ \{10\}Fikar Igor \{17\}X \{13\}X ' prehled.txt || fail "A's report lacks a mark of Fikar Igor"
     LC_ALL=C grep -q '^ *M.\{1,2\}dlov.\{1,2\} Iva   X ' prehled.txt || fail "A's report lacks B's mark of Mádlová Iva"
     echo "e2e two-windows: passed"
+}
+
+# Two people on one file, and A never saves: B saves Čermák Vít's Bruska
+# and Mádlová Iva's Soustruh. A, back in front, shows Mádlová Iva's row with
+# B's cell; selecting Čermák Vít shows his; A's report holds both beside A's
+# own confirmed change, and A's file is as B saved it. Vrátit after clicks
+# A did not confirm shows the file's row again.
+others_saved() {
+    local a b
+    start_two
+    worker "$a" 3; box "$a" 2; confirm "$a"          # Fikar Igor: Vrtačka, confirmed
+    worker "$a" 5                                    # Mádlová Iva shown, nothing ticked
+    worker "$b" 2; box "$b" 4; confirm "$b"          # Čermák Vít: Bruska
+    worker "$b" 5; box "$b" 0; confirm "$b"          # Mádlová Iva: Soustruh
+    save "$b"
+    local saved
+    saved=$(zeros_with $((21 * 2 + 4)) $((21 * 5 + 0)))
+    cmp kvalifikace.hid "$saved" || fail "B's save wrote $(od -An -tu1 kvalifikace.hid | tr -s ' ')"
+    shot others-saved-b-saved
+    xdotool windowfocus --sync "$a"                  # A comes back to the front
+    sleep 0.5
+    shot others-saved-a-activated
+    worker "$a" 2
+    shot others-saved-a-selected
+    report_of "$a" "$app_pid"
+    cmp kvalifikace.hid "$saved" || fail "A wrote the file without a save"
+    LC_ALL=C grep -q '^ \{10\}Fikar Igor \{17\}X ' "$work/prehled.txt" || fail "A's report lacks its own change"
+    LC_ALL=C grep -q '^ \{10\}.\{1,2\}erm.\{1,2\}k V.\{1,2\}t \{31\}X ' "$work/prehled.txt" \
+        || fail "A's report lacks B's Bruska of Čermák Vít"
+    LC_ALL=C grep -q '^ *M.\{1,2\}dlov.\{1,2\} Iva   X ' "$work/prehled.txt" || fail "A's report lacks B's Soustruh"
+    # What A's boxes showed, told by the file: a click on a box shown
+    # ticked takes the tick away, and A's save writes that.
+    box "$a" 4; box "$a" 1; revert "$a"              # Čermák Vít: unconfirmed clicks, Vrátit
+    shot others-saved-a-reverted
+    box "$a" 4; confirm "$a"                         # Bruska, shown ticked: off
+    worker "$a" 5; box "$a" 0; confirm "$a"          # Soustruh, shown ticked: off
+    save "$a"
+    expected=$(zeros_with $((21 * 3 + 2)))
+    cmp kvalifikace.hid "$expected" || fail "A did not show B's cells: $(od -An -tu1 kvalifikace.hid | tr -s ' ')"
+    rm -f "$saved" "$expected"
+    shot others-saved-a-saved
+    echo "e2e others-saved: passed"
 }
 
 # Another program saved a cell since the start; the save's read of the file
@@ -93,8 +153,9 @@ two_windows() {
 # the other program's cell.
 read_fails() {
     head -c 441 /dev/zero > kvalifikace.hid
-    # The start-up reads the file first, the save second.
-    strace -f -qq --seccomp-bpf -o /dev/null -P "$work/kvalifikace.hid" -e trace=read -e inject=read:error=EIO:when=2 \
+    # The start-up reads the file first, selecting a worker second (what
+    # others saved), the save third.
+    strace -f -qq --seccomp-bpf -o /dev/null -P "$work/kvalifikace.hid" -e trace=read -e inject=read:error=EIO:when=3 \
         "$kelvor" > "$work/kelvor.log" 2>&1 &
     app_pid=$!
     win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kvalifikace pracovn' | head -n1) || fail "no main window"
@@ -127,6 +188,10 @@ read_fails() {
 cd "$work"
 if [ "$scenario" = two-windows ]; then
     two_windows
+    exit 0
+fi
+if [ "$scenario" = others-saved ]; then
+    others_saved
     exit 0
 fi
 if [ "$scenario" = read-fails ]; then

@@ -29,6 +29,24 @@ QString enabledFlags(const WindowFixture &o)
     return s;
 }
 
+// "sN" select worker N, "bN" click machine box N, "p" Potvrdit, "v" Vrátit,
+// "u" Uložit, "k" Konec.
+void act(const WindowFixture &o, const QString &actions)
+{
+    for (const QString &step : actions.split(u' ', Qt::SkipEmptyParts)) {
+        const int n = step.mid(1).toInt();
+        switch (step.at(0).unicode()) {
+        case 's': o.click(o.workers().at(n)); break;
+        case 'b': o.click(o.machines().at(n)); break;
+        case 'p': QTest::mouseClick(o.button("btnPotvrdit"), Qt::LeftButton); break;
+        case 'v': QTest::mouseClick(o.button("btnVratit"), Qt::LeftButton); break;
+        case 'u': QTest::mouseClick(o.button("btnUlozit"), Qt::LeftButton); break;
+        case 'k': QTest::mouseClick(o.button("btnKonec"), Qt::LeftButton); break;
+        default: QFAIL(qPrintable("unknown action " + step));
+        }
+    }
+}
+
 } // namespace
 
 class TestWorkflow : public QObject {
@@ -43,7 +61,8 @@ private slots:
     void focusGoesToTheNextStep();
     void enterDoesWhatAClickDoes_data();
     void enterDoesWhatAClickDoes();
-    void loadsOnlyOnTheFirstActivation();
+    void laterActivationsRefreshWithoutLoading_data();
+    void laterActivationsRefreshWithoutLoading();
     void firstInputLoadsAWindowNobodyActivated_data();
     void firstInputLoadsAWindowNobodyActivated();
     void overviewShowsStoredRowsNotTheBoxes();
@@ -52,9 +71,8 @@ private slots:
 
 // The workflow's rules are tested over a model of the controls; these rows
 // check that the real widgets reach it, one or two per handler.
-// Each row is a sequence of user actions: "sN" select worker N, "bN" click
-// machine box N, "p" Potvrdit, "v" Vrátit, "u" Uložit, "k" Konec. Enabled
-// states are group, Potvrdit, Vrátit, Uložit, Přehled, Konec.
+// Each row is a sequence of user actions (act). Enabled states are group,
+// Potvrdit, Vrátit, Uložit, Přehled, Konec.
 void TestWorkflow::stateTable_data()
 {
     QTest::addColumn<QString>("actions");
@@ -95,18 +113,7 @@ void TestWorkflow::stateTable()
         ::chmod(SouborKvalifikace::jmeno.data(), 0444);
     }
     QVERIFY(o.showAndLoad());
-    for (const QString &step : actions.split(u' ', Qt::SkipEmptyParts)) {
-        const int n = step.mid(1).toInt();
-        switch (step.at(0).unicode()) {
-        case 's': o.click(o.workers().at(n)); break;
-        case 'b': o.click(o.machines().at(n)); break;
-        case 'p': QTest::mouseClick(o.button("btnPotvrdit"), Qt::LeftButton); break;
-        case 'v': QTest::mouseClick(o.button("btnVratit"), Qt::LeftButton); break;
-        case 'u': QTest::mouseClick(o.button("btnUlozit"), Qt::LeftButton); break;
-        case 'k': QTest::mouseClick(o.button("btnKonec"), Qt::LeftButton); break;
-        default: QFAIL(qPrintable("unknown action " + step));
-        }
-    }
+    act(o, actions);
 
     QCOMPARE(enabledFlags(o), enabled);
     QCOMPARE(o.boxStates(), boxes);
@@ -241,20 +248,40 @@ void TestWorkflow::enterDoesWhatAClickDoes()
              clicked);
 }
 
-void TestWorkflow::loadsOnlyOnTheFirstActivation()
+void TestWorkflow::laterActivationsRefreshWithoutLoading_data()
 {
+    QTest::addColumn<QString>("actions");
+    QTest::addColumn<QString>("boxes");
+    QTest::newRow("confirmed change beside the file's cells") << "s3 b0 p" << "0111111111";
+    QTest::newRow("unconfirmed ticks stay") << "s3 b0" << "0010121010";
+}
+
+// Another program wrote the file while the user was elsewhere; coming back
+// to the window shows it, with no second load: that would drop this run's
+// confirmed change and show the start's box again. Nothing the user works
+// with moves.
+void TestWorkflow::laterActivationsRefreshWithoutLoading()
+{
+    QFETCH(QString, actions);
+    QFETCH(QString, boxes);
     WindowFixture o(sampleMatrixFile());
     QVERIFY(o.showAndLoad());
+    act(o, actions);
     writeBytes(SouborKvalifikace::jmeno.data(), Bytes(441, 1));
+    const QString enabled = enabledFlags(o);
+    QWidget *const focus = QApplication::focusWidget();
     QWidget other;
     other.show();
     other.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&other));
     o.mainWindow->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(o.mainWindow.get()));
-    QCoreApplication::sendPostedEvents(o.mainWindow.get(), QEvent::MetaCall);
-    o.click(o.workers().at(3));
-    QCOMPARE(o.boxStates(), QStringLiteral("1010121010"));
+    QTRY_COMPARE(o.boxStates(), boxes);
+    QCOMPARE(enabledFlags(o), enabled);
+    QCOMPARE(QApplication::focusWidget(), focus);
+    QVERIFY(o.messages.empty());
+    o.click(o.workers().at(4));
+    QCOMPARE(o.boxStates(), QStringLiteral("1111111111"));
 }
 
 void TestWorkflow::firstInputLoadsAWindowNobodyActivated_data()

@@ -186,6 +186,39 @@ buttons() { # Potvrdit Vratit Ulozit as three digits
     [ "$got" = "$1" ] || fail "Potvrdit/Vrátit/Uložit enabled $got, expected $1"
 }
 
+# start_with_a_change: Kelvor on a file with [20][20] set, Fikar Igor's
+# Vrtačka confirmed, Mádlová Iva selected.
+start_with_a_change() {
+    file_with 20,20=1
+    start
+    no_dialog
+    state
+    click "rgPracovnici[3]"
+    click Vrtacka
+    click btnPotvrdit
+    click "rgPracovnici[5]"
+}
+# start_second: another Kelvor on the same folder, its window in front.
+start_second() {
+    wine "$kelvor" > "$work/second.log" 2>&1 &
+    second_pid=$!
+    for _ in $(seq 100); do
+        [ "$(xdotool search --onlyvisible --name '^Kvalifikace pracovn' | wc -l)" -ge 2 ] && break
+        sleep 0.2
+    done
+    sleep 1
+}
+# end_second: Konec in the second Kelvor, which is in front; the first is
+# in front again.
+end_second() {
+    state
+    click btnKonec
+    for _ in $(seq 100); do kill -0 "$second_pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$second_pid" 2>/dev/null; then fail "Konec did not end B"; fi
+    second_pid=""
+    sleep 0.5
+}
+
 case "$scenario" in
 missing-file)
     # The box over the already visible window, once; nothing created.
@@ -607,22 +640,9 @@ two-windows)
     # ends; A saves. The file keeps both; A's unconfirmed tick stays on
     # screen until Vrátit shows the merged row. The probe reads the topmost
     # window, so B is driven while it is in front and A once B has ended.
-    file_with 20,20=1
-    start
-    no_dialog
-    state
-    click "rgPracovnici[3]"
-    click Vrtacka
-    click btnPotvrdit
-    click "rgPracovnici[5]"
+    start_with_a_change
     click Laser1
-    wine "$kelvor" > "$work/second.log" 2>&1 &
-    second_pid=$!
-    for _ in $(seq 100); do
-        [ "$(xdotool search --onlyvisible --name '^Kvalifikace pracovn' | wc -l)" -ge 2 ] && break
-        sleep 0.2
-    done
-    sleep 1
+    start_second
     state
     expect "rgPracovnici[5]" check 0    # B's window, nobody selected yet
     click "rgPracovnici[5]"
@@ -634,12 +654,7 @@ two-windows)
     click btnUlozit
     [ "$(cell 5 0)$(cell 3 4)$(cell 3 2)$(cell 20 20)" = 1101 ] || fail "B's save wrote the wrong cells"
     shot two-windows-b-saved
-    state
-    click btnKonec
-    for _ in $(seq 100); do kill -0 "$second_pid" 2>/dev/null || break; sleep 0.1; done
-    if kill -0 "$second_pid" 2>/dev/null; then fail "Konec did not end B"; fi
-    second_pid=""
-    sleep 0.5
+    end_second
     state
     expect "rgPracovnici[5]" check 1    # A's window again
     all_boxes 0000010000
@@ -657,6 +672,54 @@ two-windows)
     click "rgPracovnici[3]"
     state
     all_boxes 0010100000
+    quit_by_button
+    ;;
+others-saved)
+    # Two people on one file, and A never saves: B saves Čermák Vít's
+    # Bruska and Mádlová Iva's Soustruh, then ends. A, in front again, shows
+    # Mádlová Iva's row with B's cell; selecting Čermák Vít shows his; A's
+    # report holds both beside A's own confirmed Vrtačka of Fikar Igor, and
+    # the file stays as B saved it.
+    start_with_a_change
+    state
+    all_boxes 0000000000
+    start_second
+    state
+    expect "rgPracovnici[5]" check 0    # B's window, nobody selected yet
+    click "rgPracovnici[2]"
+    click Bruska
+    click btnPotvrdit
+    click "rgPracovnici[5]"
+    click Soustruh
+    click btnPotvrdit
+    click btnUlozit
+    [ "$(cell 2 4)$(cell 5 0)$(cell 3 2)$(cell 20 20)" = 1101 ] || fail "B's save wrote the wrong cells"
+    cp kvalifikace.hid "$work/saved-by-b"
+    shot others-saved-b-saved
+    end_second
+    expect_focus_after_activation "rgPracovnici[5]"
+    state
+    expect "rgPracovnici[5]" check 1    # A's window again
+    all_boxes 1000000000                # B's Soustruh, on coming back
+    buttons 111
+    shot others-saved-a-activated
+    click "rgPracovnici[2]"
+    state
+    all_boxes 0000100000                # B's Bruska
+    shot others-saved-a-selected
+    click btnPrehled
+    wait_dialog 'Ulož přehled'
+    key Return
+    for _ in $(seq 50); do [ -s kelvor.txt ] && break; sleep 0.1; done
+    [ -s kelvor.txt ] || fail "no report"
+    no_dialog
+    LC_ALL=C grep -q '^ \{10\}Fikar Igor \{17\}X ' kelvor.txt || fail "A's report lacks its own change"
+    LC_ALL=C grep -q '^ \{10\}.erm.k V.t \{31\}X ' kelvor.txt || fail "A's report lacks B's Bruska"
+    LC_ALL=C grep -q '^ \{9\}M.dlov. Iva   X ' kelvor.txt || fail "A's report lacks B's Soustruh"
+    cmp kvalifikace.hid "$work/saved-by-b" || fail "A wrote the file without a save"
+    state
+    all_boxes 0000100000
+    buttons 111
     quit_by_button
     ;;
 *)

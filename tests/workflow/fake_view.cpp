@@ -34,6 +34,13 @@ void FakeView::setMachineStates(std::span<const TCheckBoxState> states)
     log.push_back("boxes");
 }
 
+void FakeView::showMessage(const Zprava &message)
+{
+    messages.push_back(message);
+    if (whileMessageShown)
+        whileMessageShown();
+}
+
 void FakeView::setControlEnabled(Control control, bool on)
 {
     enabled[static_cast<int>(control)] = on;

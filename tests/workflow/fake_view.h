@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ public:
     bool controlHasFocus(Control control) const override { return focus == control; }
     void focusControl(Control control) override;
     std::filesystem::path askReportPath() override { return reportPath; }
-    void showMessage(const Zprava &message) override { messages.push_back(message); }
+    void showMessage(const Zprava &message) override;
     void showBusy(bool on) override { busyShown += on; busy = on; }
     void closeWindow() override { closed = true; }
 
@@ -48,6 +49,9 @@ public:
     std::optional<Control> focus;
     std::filesystem::path reportPath;
     std::vector<Zprava> messages;
+    // What happens while a box is open, such as the window activated again
+    // as the box closes.
+    std::function<void()> whileMessageShown;
     std::vector<std::string> log;
     bool closed = false;
     bool busy = false;

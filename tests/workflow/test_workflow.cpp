@@ -35,8 +35,8 @@ struct Window {
     explicit Window(int workers = 10, int machines = 10) : view(workers, machines) {}
 
     // "sN" select worker N, "bN" click machine box N, "p" Potvrdit,
-    // "v" Vrátit, "u" Uložit, "r" Přehled, "k" Konec. A disabled control
-    // ignores its click, as on screen.
+    // "v" Vrátit, "u" Uložit, "r" Přehled, "k" Konec, "a" the window
+    // activated again. A disabled control ignores its click, as on screen.
     void act(const std::string &actions)
     {
         std::istringstream steps(actions);
@@ -50,6 +50,7 @@ struct Window {
             case 'u': press(Control::btnUlozit, &Workflow::btnUlozitClick); break;
             case 'r': workflow.btnPrehledClick(); break;
             case 'k': workflow.btnKonecClick(); break;
+            case 'a': workflow.FormReactivate(); break;
             default: FAIL() << "unknown step " << step;
             }
         }
@@ -167,6 +168,25 @@ TEST(Workflow, MissingFileShowsTheMessageOnceAndOnlyASaveCreatesIt)
     expected[21 * 3 + 2] = 1;
     EXPECT_EQ(readBytes(fileName), expected);
     EXPECT_EQ(scene.view.messages.size(), 1u);
+}
+
+// Closing the start box activates the window again before the load is
+// over; another Kelvor made the file meanwhile. That refresh must find the
+// matrix this run goes on with, or the save would take the file's cells
+// for this run's changes.
+TEST(Workflow, StartBoxClosingFoldsTheNewFileIntoTheClearedMatrix)
+{
+    Scene scene(std::nullopt);
+    scene.view.whileMessageShown = [&scene] {
+        writeBytes(fileName, sampleMatrixFile());
+        scene.workflow.FormReactivate();
+    };
+    scene.workflow.FormActivate();
+    ASSERT_EQ(scene.messageTexts(), std::vector<std::string>{"Soubor s kompetencemi neexistuje"});
+    scene.act("s0");
+    EXPECT_EQ(scene.view.boxStates(), "0101010101");
+    scene.act("b0 p u");
+    EXPECT_EQ(readBytes(fileName), withChanges("0,0=1"));
 }
 
 TEST(Workflow, ShortFileReportsReadBeyondEndAndKeepsWhatItRead)
@@ -480,18 +500,21 @@ struct TwoWindows {
     Window b;
 };
 
-// The report a window writes now, against the one of matrix: the report
-// reads the window's matrix, so it shows what the last save merged.
+// The report of the matrix, as a window of ten workers and machines writes it.
+std::string reportOf(const Bytes &matrix)
+{
+    const FakeView view;
+    return sestavPrehled(matrixOf(matrix), UsedRegion(10, 10), view.workerNames(), view.machineIds());
+}
+
+// The report a window writes now, against the one of matrix.
 void expectReportOf(Window &window, const Bytes &matrix)
 {
     window.view.reportPath = fs::current_path() / "prehled.txt";
     window.act("r");
     const Bytes written = readBytes(window.view.reportPath);
     fs::remove(window.view.reportPath);
-    const auto names = window.view.workerNames();
-    const auto ids = window.view.machineIds();
-    EXPECT_EQ(std::string(written.begin(), written.end()),
-              sestavPrehled(matrixOf(matrix), UsedRegion(10, 10), names, ids));
+    EXPECT_EQ(std::string(written.begin(), written.end()), reportOf(matrix));
 }
 
 struct SharedRow {
@@ -533,6 +556,197 @@ INSTANTIATE_TEST_SUITE_P(
                   "1,0=0 0,2=1"},
         SharedRow{"SelectedWithoutTicksShowsTheMergedRow", "s1 b0 p s0", "s0 b2 p u", "u", "0111010101",
                   "1,0=0 0,2=1"}),
+    RowName{});
+
+// --- Before the user looks: what the other saved -------------------------------
+
+struct RefreshRow {
+    std::string name;
+    std::string aFirst;      // then the other saves, then a does aThen
+    std::string bActions;    // the other Kelvor's steps
+    std::string otherWrites; // or another program writes the sample with these cells
+    std::string aThen;
+    std::string aBoxes;
+    std::string aEnabled;
+    std::string fileAfter;
+    std::string aReport;     // a's report afterwards: the sample with these cells
+};
+
+class RefreshedWindow : public ::testing::TestWithParam<RefreshRow> {};
+
+// A never saved: it shows the other's cells where it has no change of its
+// own, keeps its confirmed cells and its unconfirmed ticks, and reports both.
+TEST_P(RefreshedWindow, ShowsWhatTheOtherSaved)
+{
+    const RefreshRow &row = GetParam();
+    TwoWindows two;
+    two.a.act(row.aFirst);
+    two.b.act(row.bActions);
+    if (!row.otherWrites.empty())
+        writeBytes(fileName, withChanges(row.otherWrites));
+    two.a.act(row.aThen);
+    EXPECT_EQ(two.a.view.boxStates(), row.aBoxes);
+    EXPECT_EQ(two.a.view.enabledFlags(), row.aEnabled);
+    EXPECT_EQ(readBytes(fileName), withChanges(row.fileAfter));
+    expectReportOf(two.a, withChanges(row.aReport));
+    EXPECT_TRUE(two.a.view.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Workflow, RefreshedWindow,
+    ::testing::Values(
+        RefreshRow{"ShownWorkerOnActivation", "s0", "s0 b2 p u", "", "a", "0111010101", "1110", "0,2=1", "0,2=1"},
+        RefreshRow{"ShownWorkerOnRevert", "s0", "s0 b2 p u", "", "v", "0111010101", "1110", "0,2=1", "0,2=1"},
+        RefreshRow{"ConfirmedRowShowsTheOthersCellBesideItsOwn", "s0 b0 p", "s0 b2 p u", "", "a", "1111010101",
+                   "0001", "0,2=1", "0,0=1 0,2=1"},
+        RefreshRow{"AnotherWorkerWhenSelected", "s0", "s1 b1 p u", "", "s1", "1110101010", "1110", "1,1=1",
+                   "1,1=1"},
+        RefreshRow{"OutsideTheUsedRegionIsNotWrittenBack", "s3 b0 p", "", "20,20=0 3,15=1", "a u", "0010121010",
+                   "0000", "3,0=0 20,20=0 3,15=1", "3,0=0"},
+        RefreshRow{"SameCellThisRunsConfirmedValueStays", "s3 b5 p", "s3 b5 b5 p u", "", "a", "1010111010", "0001",
+                   "3,5=0", "3,5=1"},
+        RefreshRow{"SameCellThisRunsSaveWritesIt", "s3 b5 p", "s3 b5 b5 p u", "", "a u", "1010111010", "0000",
+                   "3,5=1", "3,5=1"},
+        RefreshRow{"UnconfirmedTicksStay", "s0 b4", "s0 b2 p u", "", "a", "0101110101", "1110", "0,2=1", "0,2=1"},
+        RefreshRow{"RevertAfterUnconfirmedTicksShowsTheFilesRow", "s0 b4", "s0 b2 p u", "", "a v", "0111010101",
+                   "1110", "0,2=1", "0,2=1"},
+        RefreshRow{"ReportHoldsBothChanges", "s1 b0 p", "s2 b0 p u", "", "", "0010101010", "0001", "2,0=1",
+                   "1,0=0 2,0=1"}),
+    RowName{});
+
+struct ActivationRow {
+    std::string name;
+    std::string aFirst;
+    std::string bActions;
+    std::vector<std::string> changes; // what the activation does to a's controls
+};
+
+class ActivatedAgain : public ::testing::TestWithParam<ActivationRow> {};
+
+// A box or the save dialog closing activates the window too: the refresh
+// may repaint the boxes, never enable, disable or move the keyboard.
+TEST_P(ActivatedAgain, ChangesAtMostTheBoxes)
+{
+    const ActivationRow &row = GetParam();
+    TwoWindows two;
+    two.a.act(row.aFirst);
+    two.b.act(row.bActions);
+    two.a.view.focus = Control::gbStroje;
+    two.a.view.log.clear();
+    two.a.act("a");
+    EXPECT_EQ(two.a.view.log, row.changes);
+    EXPECT_EQ(two.a.view.focus, Control::gbStroje);
+    EXPECT_TRUE(two.a.view.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Workflow, ActivatedAgain,
+    ::testing::Values(ActivationRow{"NothingNewRepaintsNothing", "s0", "", {}},
+                      ActivationRow{"OthersCellOfTheShownRow", "s0", "s0 b2 p u", {"boxes"}},
+                      ActivationRow{"OthersCellOfAnotherRow", "s0", "s1 b2 p u", {}},
+                      ActivationRow{"UnconfirmedTicksAreNotRepainted", "s0 b4", "s0 b2 p u", {}},
+                      ActivationRow{"NobodySelectedYet", "", "s0 b2 p u", {}}),
+    RowName{});
+
+// What a window has seen of itself once it looked at a file it could not read.
+struct LookedAtBadFile {
+    char skip[160];
+    bool spoiled;
+    char boxes[11];
+    char enabled[5];
+    bool focusKept;
+    int changes;
+    int messages;
+};
+
+struct BadFileRow {
+    std::string name;
+    // Puts it in the file's place; false where this system cannot.
+    bool (*spoil)();
+};
+
+bool takeAwayReading()
+{
+#ifdef _WIN32
+    return false; // the mode bits give only the read-only attribute there
+#else
+    setMode(fileName, 0200);
+    return true;
+#endif
+}
+
+class RefreshOverABadFile : public ::testing::TestWithParam<BadFileRow> {};
+
+// With a confirmed change and unconfirmed ticks: the window is activated
+// again and writes its report over the bad file; then the file is back with
+// another's change, and the window saves.
+LookedAtBadFile lookAtBadFile(Window &a, const BadFileRow &row)
+{
+    LookedAtBadFile seen{};
+    a.workflow.FormActivate();
+    a.act("s1 b0 p s0 b4");
+    a.view.focus = Control::gbStroje;
+    a.view.log.clear();
+    seen.spoiled = row.spoil();
+    if (!seen.spoiled)
+        return seen;
+    a.view.reportPath = "prehled.txt";
+    a.act("a r");
+    std::snprintf(seen.boxes, sizeof seen.boxes, "%s", a.view.boxStates().c_str());
+    std::snprintf(seen.enabled, sizeof seen.enabled, "%s", a.view.enabledFlags().c_str());
+    seen.focusKept = a.view.focus == Control::gbStroje;
+    seen.changes = static_cast<int>(a.view.log.size());
+    seen.messages = static_cast<int>(a.view.messages.size());
+    fs::remove_all(fileName);
+    writeBytes(fileName, withChanges("2,2=1"));
+    a.act("u");
+    return seen;
+}
+
+TEST_P(RefreshOverABadFile, LeavesEverythingAsItIs)
+{
+    Scene a(sampleMatrixFile());
+#ifdef _WIN32
+    const LookedAtBadFile seen = lookAtBadFile(a, GetParam());
+#else
+    // Root reads any file: the window runs as an unprivileged user.
+    handOver(a.cwd.dir());
+    handOver(fileName);
+    const LookedAtBadFile seen = inChild<LookedAtBadFile>([&a] {
+        LookedAtBadFile out{};
+        const std::string skip = becomeUnprivileged();
+        std::snprintf(out.skip, sizeof out.skip, "%s", skip.c_str());
+        return skip.empty() ? lookAtBadFile(a, GetParam()) : out;
+    });
+    if (seen.skip[0] != '\0')
+        GTEST_SKIP() << seen.skip;
+#endif
+    if (!seen.spoiled)
+        GTEST_SKIP() << "this system cannot make it";
+    EXPECT_EQ(std::string(seen.boxes), "0101110101");
+    EXPECT_EQ(std::string(seen.enabled), "1111");
+    EXPECT_TRUE(seen.focusKept);
+    EXPECT_EQ(seen.changes, 0);
+    EXPECT_EQ(seen.messages, 0);
+    const Bytes report = readBytes("prehled.txt");
+    EXPECT_EQ(std::string(report.begin(), report.end()), reportOf(withChanges("1,0=0")));
+    EXPECT_EQ(readBytes(fileName), withChanges("1,0=0 2,2=1")) << "the save merged onto the file as it is";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Workflow, RefreshOverABadFile,
+    ::testing::Values(BadFileRow{"Missing", [] { return fs::remove(fileName); }},
+                      BadFileRow{"Short",
+                                 [] {
+                                     writeBytes(fileName, Bytes(100, 2));
+                                     return true;
+                                 }},
+                      BadFileRow{"FolderInItsPlace",
+                                 [] {
+                                     fs::remove(fileName);
+                                     return fs::create_directory(fileName);
+                                 }},
+                      BadFileRow{"Unreadable", takeAwayReading}),
     RowName{});
 
 // A failed save keeps this run's changes as changes: once the file is back,

@@ -266,6 +266,23 @@ void TfrmHlavni::scheduleLoad()
         QMetaObject::invokeMethod(this, &TfrmHlavni::loadNow, Qt::QueuedConnection);
 }
 
+// Posted, as the load is: whatever the workflow does must not run inside
+// Qt's activation handling. A box or the save dialog closing activates the
+// window too; the refresh then leaves the controls the user works with alone.
+void TfrmHlavni::activated()
+{
+    switch (behaviour->loadOnce.activate()) {
+    case LoadOnce::Activation::postLoad:
+        QMetaObject::invokeMethod(this, &TfrmHlavni::loadNow, Qt::QueuedConnection);
+        break;
+    case LoadOnce::Activation::refresh:
+        QMetaObject::invokeMethod(this, &TfrmHlavni::FormReactivate, Qt::QueuedConnection);
+        break;
+    case LoadOnce::Activation::none:
+        break;
+    }
+}
+
 void TfrmHlavni::loadNow()
 {
     if (behaviour->loadOnce.claim())
@@ -281,7 +298,7 @@ void TfrmHlavni::runLoad()
 bool TfrmHlavni::event(QEvent *e)
 {
     if (e->type() == QEvent::WindowActivate)
-        scheduleLoad();
+        activated();
     return QWidget::event(e);
 }
 
@@ -312,6 +329,11 @@ void TfrmHlavni::paintEvent(QPaintEvent *e)
 void TfrmHlavni::FormActivate()
 {
     behaviour->workflow.FormActivate();
+}
+
+void TfrmHlavni::FormReactivate()
+{
+    behaviour->workflow.FormReactivate();
 }
 
 void TfrmHlavni::rgPracovniciClick()

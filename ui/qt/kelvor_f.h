@@ -45,6 +45,7 @@ protected:
 
 private slots:
     void FormActivate();
+    void FormReactivate();
     void rgPracovniciClick();
     void btnPotvrditClick();
     void btnVratitClick();
@@ -70,6 +71,7 @@ private:
     QWidget *widgetOf(Control control) const;
 
     void scheduleLoad();
+    void activated();
     void loadNow();
     void runLoad();
     void takeKeyboardBack();

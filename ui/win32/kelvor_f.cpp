@@ -21,6 +21,7 @@ using win32::widen;
 namespace {
 
 constexpr UINT WM_APP_LOAD = WM_APP + 1;
+constexpr UINT WM_APP_REFRESH = WM_APP + 2;
 constexpr wchar_t panelClass[] = L"TKelvorPanel";
 
 std::string exeTitle()
@@ -289,6 +290,22 @@ void TfrmHlavni::scheduleLoad()
         PostMessageW(hwnd, WM_APP_LOAD, 0, 0);
 }
 
+// Posted, as the load is. A box or the save dialog closing activates the
+// window too; the refresh then leaves the controls the user works with alone.
+void TfrmHlavni::activated()
+{
+    switch (loadOnce.activate()) {
+    case LoadOnce::Activation::postLoad:
+        PostMessageW(hwnd, WM_APP_LOAD, 0, 0);
+        break;
+    case LoadOnce::Activation::refresh:
+        PostMessageW(hwnd, WM_APP_REFRESH, 0, 0);
+        break;
+    case LoadOnce::Activation::none:
+        break;
+    }
+}
+
 void TfrmHlavni::loadNow()
 {
     if (loadOnce.claim())
@@ -317,7 +334,7 @@ LRESULT TfrmHlavni::handle(UINT msg, WPARAM wParam, LPARAM lParam)
             if (focus && IsChild(hwnd, focus))
                 lastFocus = focus;
         } else {
-            scheduleLoad();
+            activated();
             // Back where the keyboard was, as a dialog does.
             if (!HIWORD(wParam)) {
                 HWND target = lastFocus;
@@ -336,6 +353,9 @@ LRESULT TfrmHlavni::handle(UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_APP_LOAD:
         loadNow();
+        return 0;
+    case WM_APP_REFRESH:
+        FormReactivate();
         return 0;
     case WM_COMMAND:
         if (command(reinterpret_cast<HWND>(lParam), LOWORD(wParam), HIWORD(wParam)))
@@ -426,6 +446,11 @@ void TfrmHlavni::focusOn(HWND target)
 void TfrmHlavni::FormActivate()
 {
     workflow.FormActivate();
+}
+
+void TfrmHlavni::FormReactivate()
+{
+    workflow.FormReactivate();
 }
 
 void TfrmHlavni::rgPracovniciClick()

@@ -41,6 +41,7 @@ private:
     static constexpr DWORD windowExStyle = 0;
 
     void FormActivate();
+    void FormReactivate();
     void rgPracovniciClick();
     void btnPotvrditClick();
     void btnVratitClick();
@@ -99,6 +100,7 @@ private:
     HWND stroj(int c) const { return stroje[static_cast<std::size_t>(c)]; }
 
     void scheduleLoad();
+    void activated();
     void loadNow();
     void toggle(HWND box);
     void focusOn(HWND target);
