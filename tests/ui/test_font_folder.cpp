@@ -1,6 +1,6 @@
 // A start as the installed program makes it, from a copy laid out as an
 // install: bin/ with this test, share/kelvor/fonts with its links to Wine's
-// Tahoma and fontconfig's cache of that folder (tests/ui/font_folder.sh).
+// Tahoma and fontconfig's cache of that folder (tests/e2e/font_folder.sh).
 // Run once with Tahoma there and once with Wine's fonts hidden, while the
 // cache still lists Tahoma: either way every caption fits its box.
 #include "fonts.h"

@@ -23,8 +23,9 @@ const char *const tahomaFiles[] = {KELVOR_WINE_FONTS "/tahoma.ttf", KELVOR_WINE_
 // start-up. Only a cache that is there and up to date is read: the package
 // writes it at install, the build for the build tree. A start never writes
 // one, for that holds fontconfig's lock on it, and every other start would
-// wait for the write to finish. Registered before Qt lists the system's
-// faces, so it is among them.
+// wait for the write to finish. Nor is a cache taken whose files no longer
+// open: the links outlive Wine's fonts. Registered before Qt lists the
+// system's faces, so it is among them.
 bool addFontFolder()
 {
     const QByteArray folder = QFile::encodeName(
