@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The per-user installer under Wine, from a silent install through a run
-# from the Start menu, an upgrade and a refused downgrade to the uninstall.
+# from the Start menu, an upgrade, a repair and a refused downgrade to the
+# uninstall.
 # Wine's msiexec reports success for installs that failed and truncates its
 # exit codes, so every step is judged by the files and registry it leaves.
 # Runs in the throw-away prefix of tools/test-windows.sh.
@@ -44,6 +45,9 @@ link() { sed -n "s/^$1=//p" "$work/lnk"; }
 cmp -s "$(unix_path "$(link icon)")" "$ico" || fail "shortcut icon $(link icon) is not the program's"
 [ -d "$(unix_path "$data_dir")" ] || fail "the installer did not create $data_dir"
 [ "$(arp_entries)" = "$version" ] || fail "Add/Remove Programs entries: $(arp_entries | xargs)"
+program_dir="${installed_exe%\\*}\\"
+[ "$(arp_values InstallLocation)" = "$program_dir" ] \
+    || fail "Add/Remove Programs location '$(arp_values InstallLocation)', not $program_dir"
 reg_values 'HKCU\Software\Kelvor' | grep -q '^HKEY_CURRENT_USER\\Software\\Kelvor$' \
     || fail "no per-user key paths under HKCU\Software\Kelvor"
 cmp -s "$(unix_path "$(product_icon)")" "$ico" || fail "Add/Remove Programs icon $(product_icon) is not the program's"
@@ -66,6 +70,15 @@ msiexec /i "$(windows_path "$work/kelvor-$newer.msi")"
 [ "$(arp_entries)" = "$newer" ] || fail "after the upgrade, Add/Remove Programs entries: $(arp_entries | xargs)"
 cmp -s "$(unix_path "$installed_exe")" "$work/Kelvor.exe" || fail "the upgrade left the old Kelvor.exe"
 [ -f "$(unix_path "$shortcut")" ] || fail "the upgrade lost the shortcut"
+[ "$(arp_values InstallLocation)" = "$program_dir" ] || fail "the upgrade lost the location in Add/Remove Programs"
+
+# Repair, as Add/Remove Programs runs it (Wine's msiexec /f reinstalls
+# nothing, so its properties are given): a deleted program comes back and
+# the entry keeps its location.
+rm "$(unix_path "$installed_exe")"
+msiexec /i "$(windows_path "$work/kelvor-$newer.msi")" REINSTALL=ALL REINSTALLMODE=omus
+cmp -s "$(unix_path "$installed_exe")" "$work/Kelvor.exe" || fail "the repair did not bring Kelvor.exe back"
+[ "$(arp_values InstallLocation)" = "$program_dir" ] || fail "the repair lost the location in Add/Remove Programs"
 
 msiexec /i "$(windows_path "$msi")"
 [ "$(arp_entries)" = "$newer" ] || fail "after the downgrade, Add/Remove Programs entries: $(arp_entries | xargs)"

@@ -25,14 +25,18 @@ keys_with() {
         END { flush() }'
 }
 
-# The versions of Kelvor in Add/Remove Programs. Windows lists a per-user
-# MSI from the current user's installer data; Wine writes it under HKLM.
-arp_entries() {
+# arp_values NAME: NAME of every Add/Remove Programs entry of Kelvor.
+# Windows lists a per-user MSI from the current user's installer data; Wine
+# writes it under HKLM.
+arp_values() {
     local root
     for root in HKLM HKCU; do
-        keys_with "$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" DisplayName Kelvor DisplayVersion
+        keys_with "$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" DisplayName Kelvor "$1"
     done
 }
+
+# The versions of Kelvor in Add/Remove Programs.
+arp_entries() { arp_values DisplayVersion; }
 
 # The icon Add/Remove Programs shows for the installed Kelvor.
 product_icon() {

@@ -24,7 +24,7 @@ cleanup() {
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     # Never leave the package behind, whatever failed.
     [ "$installed" = yes ] && apt_get purge kelvor > /dev/null 2>&1 || true
-    # The cache the installed program's start left behind.
+    # The cache the installation wrote, should its removal have failed.
     [ "$owns_font_cache" = yes ] && rm -f "$fonts_cache"-* || true
     rm -rf "$work"
 }
@@ -54,7 +54,7 @@ names=$(tr ',' '\n' <<< "$depends" | awk '{ print $1 }')
 # The Qt libraries come from the shlibs mechanism; the rest is only opened at
 # run time and must be named.
 for pkg in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6 \
-           qt6-qpa-plugins qt6-translations-l10n fonts-wine; do
+           qt6-qpa-plugins qt6-translations-l10n fonts-wine fontconfig; do
     grep -qx -- "$pkg" <<< "$names" || fail "Depends lacks $pkg"
 done
 if grep -E -- '-dev$|^(cmake|ninja-build|build-essential|googletest|xvfb)$' <<< "$names"; then
@@ -66,6 +66,10 @@ if is_installed; then
     skip "kelvor is already installed here and is left alone; 'apt-get purge kelvor' lets this test run"
 fi
 
+# A cache left by an earlier install goes first, so the one found after the
+# install is this install's.
+rm -f "$fonts_cache"-*
+owns_font_cache=yes
 installed=yes
 start=$(now)
 apt_get install "$deb" > "$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt-get install"; }
@@ -80,15 +84,13 @@ key() { sed -n "s/^$1=//p" "$desktop"; }
 command=$(key Exec)
 [ "$(PATH=/usr/bin:/bin command -v "$command")" = /usr/bin/Kelvor ] || fail "Exec=$command does not start /usr/bin/Kelvor"
 
-# The program registers Tahoma from its font folder, which fontconfig caches
-# at the first start. A cache left by an earlier install goes first, so the
-# one found after the start is this start's.
-rm -f "$fonts_cache"-*
-owns_font_cache=yes
+# The program registers Tahoma from fontconfig's cache of its font folder,
+# which the installation writes and a start only reads.
 cached_fonts() { HOME="$work/home" fc-cat "$fonts" 2> /dev/null || true; }
-if grep -q tahoma <<< "$(cached_fonts)"; then
-    fail "fontconfig still has a cache of $fonts before the first start"
-fi
+grep -q '"tahomabd.ttf"' <<< "$(cached_fonts)" ||
+    fail "the install left fontconfig no cache of $fonts: every start would read both Tahoma files"
+cache_stamp() { stat -c '%i %Y' "$fonts_cache"-* 2> /dev/null; }
+installed_cache=$(cache_stamp)
 
 source "$(dirname "$0")/../../tools/xvfb.sh"
 start_xvfb "$work" || fail "Xvfb did not start"
@@ -111,8 +113,7 @@ xprop -id "$win" WM_CLASS | grep -q "\"$(key StartupWMClass)\"\$" ||
 # Qt's Czech texts and Wine's Tahoma are found where the built program finds them.
 grep -q '/qtbase_cs\.qm$' "/proc/$app_pid/maps" || fail "Qt's Czech translation is not loaded"
 grep -qi '/tahoma[^/]*\.ttf$' "/proc/$app_pid/maps" || fail "no Tahoma face is loaded"
-grep -q '"tahomabd.ttf"' <<< "$(cached_fonts)" ||
-    fail "the start left fontconfig no cache of $fonts: every start would read both Tahoma files"
+[ "$(cache_stamp)" = "$installed_cache" ] || fail "the start wrote fontconfig's cache of $fonts"
 
 xdotool key --clearmodifiers Return
 sleep 0.5
@@ -137,6 +138,7 @@ installed=no
 for file in /usr/bin/Kelvor "$desktop"; do
     [ ! -e "$file" ] || fail "$file is left after apt-get purge"
 done
+[ -z "$(cache_stamp)" ] || fail "apt-get purge left fontconfig's cache of $fonts"
 echo "package: cpack ${t_build} s, apt-get install ${t_install} s," \
      "start to window ${t_window} s, apt-get purge ${t_remove} s"
 echo "package: passed"

@@ -2,6 +2,7 @@
 // high-contrast schemes and in the design's own colours. Wine always says
 // that high contrast is off, so the window is told through its seam; the
 // scheme's colours are the system's own, set for this process's session.
+#include "contrast.h"
 #include "kelvor_f.h"
 #include "layout.h"
 #include "window_finder.h"
@@ -13,7 +14,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -39,20 +39,10 @@ void settle()
     }
 }
 
-double luminance(COLORREF colour)
+double contrastOf(COLORREF a, COLORREF b)
 {
-    const auto channel = [](int value) {
-        const double c = value / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(GetRValue(colour)) + 0.7152 * channel(GetGValue(colour))
-           + 0.0722 * channel(GetBValue(colour));
-}
-
-double contrast(COLORREF a, COLORREF b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    const auto rgb = [](COLORREF c) { return layout::Rgb{GetRValue(c), GetGValue(c), GetBValue(c)}; };
+    return contrast::ratio(rgb(a), rgb(b));
 }
 
 // The screen under the window, as the user sees it.
@@ -130,18 +120,23 @@ COLORREF commonest(const std::map<COLORREF, int> &count)
            })->first;
 }
 
-// The text's contrast in a region of text: the text is the colour of a few
-// pixels at least that stands out most from the background (the edges of
-// smoothed letters stand out less).
+// A text's colour in a region of text: the colour of a few pixels at least
+// that stands out most from the background (the edges of smoothed letters
+// stand out less).
+COLORREF ink(const std::map<COLORREF, int> &count)
+{
+    const COLORREF background = commonest(count);
+    COLORREF best = background;
+    for (const auto &[colour, n] : count)
+        if (n >= 4 && contrastOf(colour, background) > contrastOf(best, background))
+            best = colour;
+    return best;
+}
+
 double textContrast(const Screenshot &shot, const RECT &region)
 {
     const auto count = coloursIn(shot, region);
-    const COLORREF background = commonest(count);
-    double best = 1.0;
-    for (const auto &[colour, n] : count)
-        if (n >= 4)
-            best = std::max(best, contrast(colour, background));
-    return best;
+    return contrastOf(ink(count), commonest(count));
 }
 
 RECT onScreen(HWND control, int left, int top, int right, int bottom)
@@ -174,6 +169,9 @@ struct SchemeRow {
     bool highContrast;
     std::vector<std::pair<int, COLORREF>> colours; // the system colours of the scheme
     COLORREF workersBackground;                    // where the worker names are drawn
+    COLORREF headingInk;                           // the heading's text, on the window's face
+    COLORREF machinesInk;                          // the machines' names, on the group's colour
+    bool disabledRead;                             // disabled texts held to 3:1
 };
 
 class HighContrast : public ::testing::TestWithParam<SchemeRow> {
@@ -254,8 +252,10 @@ protected:
     // grey text reach it too; Wine draws the text of its own disabled
     // buttons and boxes embossed in the scheme's button shadow instead of
     // its grey text, which on white gives 3.95:1, so those are held to the
-    // 3:1 of a control's parts. In the design's colours the disabled ones
-    // are the system's grey, as ever.
+    // 3:1 of a control's parts, as are all disabled texts in the other
+    // schemes that are not the designer's own. In the design's colours on
+    // Windows' default scheme the disabled ones are the system's grey, as
+    // ever (Wine's embossed boxes 2.0:1).
     void expectReadable(const std::string &state)
     {
         for (const auto &[what, measured] : measure(state)) {
@@ -264,10 +264,18 @@ protected:
             const bool ownCaption = what == "rgPracovnici" || what == "gbStroje";
             if (measured.enabled || (GetParam().highContrast && ownCaption)) {
                 EXPECT_GE(measured.ratio, 4.5) << what << " " << state;
-            } else if (GetParam().highContrast) {
+            } else if (GetParam().disabledRead) {
                 EXPECT_GE(measured.ratio, 3.0) << what << " " << state;
             }
         }
+    }
+
+    void expectInk(HWND control, COLORREF expected, const std::string &what)
+    {
+        const Screenshot shot(found.main);
+        const COLORREF seen = ink(coloursIn(shot, onScreen(control, 18, 0, 0, 0)));
+        EXPECT_EQ(seen, expected) << what << ": " << int(GetRValue(seen)) << "," << int(GetGValue(seen)) << ","
+                                  << int(GetBValue(seen));
     }
 
     fs::path dir;
@@ -284,10 +292,12 @@ TEST_P(HighContrast, EveryTextIsReadable)
     const Screenshot shot(found.main);
     const RECT names = onScreen(found.radio(3), 18, 0, 0, 0);
     EXPECT_EQ(commonest(coloursIn(shot, names)), GetParam().workersBackground);
+    expectInk(found.control("lblNadpis"), GetParam().headingInk, "lblNadpis");
 
     SendMessageW(found.radio(3), BM_CLICK, 0, 0);
     settle();
     expectReadable("editing");
+    expectInk(found.machineBox(0), GetParam().machinesInk, "Soustruh");
     SendMessageW(found.control("btnPotvrdit"), BM_CLICK, 0, 0);
     settle();
     expectReadable("confirmed");
@@ -309,14 +319,32 @@ const std::vector<std::pair<int, COLORREF>> highContrastWhite{
     {COLOR_3DLIGHT, RGB(192, 192, 192)},   {COLOR_3DSHADOW, RGB(128, 128, 128)},
     {COLOR_3DDKSHADOW, RGB(0, 0, 0)}};
 
+// A dark scheme a user may pick without high contrast: Windows 10's other
+// colours stay, its grey text among them (2.1:1 on the dark group).
+const std::vector<std::pair<int, COLORREF>> darkScheme{
+    {COLOR_BTNFACE, RGB(53, 53, 53)}, {COLOR_GRADIENTINACTIVECAPTION, RGB(60, 60, 60)},
+    {COLOR_WINDOWTEXT, RGB(220, 220, 220)}, {COLOR_BTNTEXT, RGB(220, 220, 220)}};
+
+constexpr COLORREF black = RGB(0, 0, 0), white = RGB(255, 255, 255), skyBlue = RGB(166, 202, 240);
+
 INSTANTIATE_TEST_SUITE_P(
     Win32Window, HighContrast,
-    ::testing::Values(SchemeRow{"HighContrastBlack", true, highContrastBlack, RGB(0, 0, 0)},
-                      SchemeRow{"HighContrastWhite", true, highContrastWhite, RGB(255, 255, 255)},
-                      // The design's light blue, whatever the scheme's text.
-                      SchemeRow{"DesignColoursUnderAWhiteTextScheme", false,
-                                {{COLOR_WINDOWTEXT, RGB(255, 255, 255)}}, RGB(166, 202, 240)},
-                      SchemeRow{"DesignColours", false, {}, RGB(166, 202, 240)}),
+    ::testing::Values(SchemeRow{"HighContrastBlack", true, highContrastBlack, black, white, white, true},
+                      SchemeRow{"HighContrastWhite", true, highContrastWhite, white, black, black, true},
+                      // The design's light blue, whatever the scheme's text;
+                      // white text does not read on the light face and group.
+                      SchemeRow{"DesignColoursUnderAWhiteTextScheme", false, {{COLOR_WINDOWTEXT, white}},
+                                skyBlue, black, black, false},
+                      SchemeRow{"DesignColours", false, {}, skyBlue, black, black, false},
+                      // The scheme's own light text on its dark face and group.
+                      SchemeRow{"DarkWithoutTheFlag", false, darkScheme, skyBlue, RGB(220, 220, 220),
+                                RGB(220, 220, 220), true},
+                      // A high-contrast scheme whose flag the system does not
+                      // report: its white text on its black face; its group
+                      // keeps Windows 10's light caption colour, where white
+                      // does not read.
+                      SchemeRow{"HighContrastBlackWithoutTheFlag", false, highContrastBlack, skyBlue, white,
+                                black, true}),
     testing_support::RowName{});
 
 } // namespace

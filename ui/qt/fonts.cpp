@@ -1,5 +1,6 @@
 #include "fonts.h"
 
+#include "font_files.h"
 #include "frame_style.h"
 
 #include <QCheckBox>
@@ -60,7 +61,12 @@ QString layoutFace(const QStringList &families)
 
 QString installedLayoutFace()
 {
-    return layoutFace(QFontDatabase::families());
+    QStringList families = QFontDatabase::families();
+    if (!tahomaLoads())
+        families.removeIf([](const QString &family) {
+            return family.compare(QString::fromUtf8(layout::faceName), Qt::CaseInsensitive) == 0;
+        });
+    return layoutFace(families);
 }
 
 bool isTahoma(const QString &face)

@@ -14,7 +14,7 @@ class FrameStyle;
 // The face the window is drawn in: Tahoma when the system has a face of
 // that name, otherwise a sans face as narrow as can be found.
 QString layoutFace(const QStringList &families);
-// The same among the faces this system has.
+// The same among the faces this system has, Tahoma only where it loads.
 QString installedLayoutFace();
 bool isTahoma(const QString &face);
 

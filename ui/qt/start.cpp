@@ -1,5 +1,6 @@
 #include "start.h"
 
+#include "font_files.h"
 #include "program_icon.h"
 
 #include <QApplication>
@@ -9,8 +10,6 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include <fontconfig/fontconfig.h>
-
 namespace kelvor {
 
 namespace {
@@ -18,37 +17,35 @@ namespace {
 // Debian ships Tahoma with Wine's fonts, outside fontconfig's folders.
 const char *const tahomaFiles[] = {KELVOR_WINE_FONTS "/tahoma.ttf", KELVOR_WINE_FONTS "/tahomabd.ttf"};
 
-bool fontconfigHasTahoma()
-{
-    FcPattern *pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>("Tahoma"));
-    FcObjectSet *family = FcObjectSetBuild(FC_FAMILY, nullptr);
-    FcFontSet *found = FcFontList(nullptr, pattern, family);
-    const bool has = found && found->nfont > 0;
-    if (found)
-        FcFontSetDestroy(found);
-    FcObjectSetDestroy(family);
-    FcPatternDestroy(pattern);
-    return has;
-}
-
 // The program's own folder of links to the two files, installed as
 // share/kelvor/fonts beside bin/: fontconfig registers a folder from its
 // cache, while a single file is read whole at every start, about 2 % of the
-// start-up. Registered before Qt lists the system's faces, so it is among them.
+// start-up. Only a cache that is there and up to date is read: the package
+// writes it at install, the build for the build tree. A start never writes
+// one, for that holds fontconfig's lock on it, and every other start would
+// wait for the write to finish. Nor is a cache taken whose files no longer
+// open: the links outlive Wine's fonts. Registered before Qt lists the
+// system's faces, so it is among them.
 bool addFontFolder()
 {
     const QByteArray folder = QFile::encodeName(
         QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kelvor/fonts")));
-    return FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8 *>(folder.constData()))
-           && fontconfigHasTahoma();
+    const auto *dir = reinterpret_cast<const FcChar8 *>(folder.constData());
+    FcCache *cache = FcDirCacheLoad(dir, nullptr, nullptr);
+    if (!cache)
+        return false;
+    FcFontSet *fonts = FcCacheCopySet(cache);
+    // Kept loaded while the folder is added, which then reads it again.
+    const bool added = fonts && allFilesOpen(fonts) && FcConfigAppFontAddDir(nullptr, dir);
+    if (fonts)
+        FcFontSetDestroy(fonts);
+    FcDirCacheUnload(cache);
+    return added && tahomaLoads();
 }
 
 void registerTahoma()
 {
-    // Only a face really named Tahoma counts: a list, unlike a match, runs
-    // no alias rules.
-    if (fontconfigHasTahoma() || addFontFolder())
+    if (tahomaLoads() || addFontFolder())
         return;
     for (const char *file : tahomaFiles) {
         if (QFile::exists(QString::fromLatin1(file)))

@@ -1,5 +1,6 @@
 #include "kelvor_f.h"
 
+#include "contrast.h"
 #include "dpi.h"
 #include "text.h"
 
@@ -14,10 +15,20 @@ using win32::windowText;
 
 namespace {
 
+COLORREF colorref(layout::Rgb rgb)
+{
+    return RGB(rgb.red, rgb.green, rgb.blue);
+}
+
+layout::Rgb rgbOf(COLORREF colour)
+{
+    return {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+}
+
 COLORREF colourOf(layout::Colour colour)
 {
     if (const auto rgb = layout::fixedRgb(colour))
-        return RGB(rgb->red, rgb->green, rgb->blue);
+        return colorref(*rgb);
     switch (colour) {
     case layout::Colour::clGradientInactiveCaption:
         return GetSysColor(COLOR_GRADIENTINACTIVECAPTION);
@@ -30,6 +41,25 @@ COLORREF colourOf(layout::Colour colour)
 bool isList(std::string_view area)
 {
     return area == "rgPracovnici" || area == "gbStroje";
+}
+
+layout::Colour designColour(std::string_view area)
+{
+    return area == layout::window.name ? layout::window.colour : layout::control(area).colour;
+}
+
+// A system text colour where it reads on the background, otherwise black
+// or white: a scheme may pair a dark face with the default black text.
+COLORREF readable(COLORREF background, int textIndex, double minimum)
+{
+    return colorref(contrast::readableOn(rgbOf(background), rgbOf(GetSysColor(textIndex)), minimum));
+}
+
+// A disabled caption in the scheme's grey; a high-contrast scheme's grey is
+// its own choice, another scheme's has to read as well.
+COLORREF disabledText(bool highContrast, COLORREF background)
+{
+    return highContrast ? GetSysColor(COLOR_GRAYTEXT) : readable(background, COLOR_GRAYTEXT, contrast::disabledText);
 }
 
 } // namespace
@@ -49,8 +79,11 @@ void TfrmHlavni::setHighContrastQuery(std::function<bool()> query)
 
 // A high-contrast scheme asks every program to draw in the scheme's colours
 // alone: the design's fixed light colours under its white text were
-// unreadable. Otherwise the design's colours take black text, whatever the
-// scheme's text colour, as the Qt window does.
+// unreadable. Otherwise the design keeps its colours, and each text is
+// chosen for what it is drawn on: on the design's fixed colours, black or
+// white, whatever the scheme's text colour; on the system's colours, the
+// scheme's own text colour, as long as it reads there (a dark scheme
+// without the high-contrast flag still gives black text elsewhere).
 void TfrmHlavni::refreshColours()
 {
     highContrast = highContrastQuery();
@@ -63,14 +96,17 @@ COLORREF TfrmHlavni::backgroundOf(std::string_view area) const
 {
     if (highContrast)
         return GetSysColor(isList(area) ? COLOR_WINDOW : COLOR_BTNFACE);
-    return colourOf(area == layout::window.name ? layout::window.colour : layout::control(area).colour);
+    return colourOf(designColour(area));
 }
 
 COLORREF TfrmHlavni::textOn(std::string_view area) const
 {
     if (highContrast)
         return GetSysColor(isList(area) ? COLOR_WINDOWTEXT : COLOR_BTNTEXT);
-    return RGB(0, 0, 0);
+    const COLORREF background = backgroundOf(area);
+    if (layout::fixedRgb(designColour(area)))
+        return colorref(contrast::strongestOn(rgbOf(background)));
+    return readable(background, COLOR_WINDOWTEXT, contrast::text);
 }
 
 std::string_view TfrmHlavni::areaOf(HWND parent) const
@@ -223,7 +259,7 @@ LRESULT TfrmHlavni::paintGroup(HWND group)
     RestoreDC(dc, saved);
 
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, enabled ? textOn(areaOf(group)) : GetSysColor(COLOR_GRAYTEXT));
+    SetTextColor(dc, enabled ? textOn(areaOf(group)) : disabledText(highContrast, backgroundOf(areaOf(group))));
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &caption,
               DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
     SelectObject(dc, oldFont);
