@@ -24,4 +24,9 @@ Zprava zpravaChyby(const std::string &titulek, int code)
     return {titulek, ioErrorMessage(code), Zprava::Ikona::Chyba};
 }
 
+Zprava zpravaNeocekavaneChyby(const std::string &titulek)
+{
+    return {titulek, std::string(textNeocekavanaChyba), Zprava::Ikona::Chyba};
+}
+
 } // namespace kelvor

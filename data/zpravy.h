@@ -18,8 +18,12 @@ struct Zprava {
 };
 
 inline constexpr std::string_view textChybiSoubor = "Soubor s kompetencemi neexistuje";
+// A fault of the program itself: its detail, in English, is for the
+// developer and goes to standard error.
+inline constexpr std::string_view textNeocekavanaChyba = "Neočekávaná chyba programu.";
 
 Zprava zpravaChybiSoubor(const std::string &titulek);
 Zprava zpravaChyby(const std::string &titulek, int code);
+Zprava zpravaNeocekavaneChyby(const std::string &titulek);
 
 } // namespace kelvor

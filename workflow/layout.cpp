@@ -1,19 +1,8 @@
 #include "layout.h"
 
 #include <algorithm>
-#include <stdexcept>
-#include <string>
 
 namespace kelvor::layout {
-
-const ControlSpec &control(std::string_view name)
-{
-    const auto it = std::find_if(controls.begin(), controls.end(),
-                                 [name](const ControlSpec &entry) { return entry.name == name; });
-    if (it == controls.end())
-        throw std::invalid_argument("no control named " + std::string(name));
-    return *it;
-}
 
 namespace {
 
@@ -34,6 +23,30 @@ void appendChildren(std::string_view parent, std::vector<std::string_view> &sequ
     }
 }
 
+// The names are Czech: every character has at most three bytes in UTF-8
+// and one unit in UTF-16.
+constexpr bool withinOneUnit(std::string_view utf8)
+{
+    return std::none_of(utf8.begin(), utf8.end(), [](char byte) { return static_cast<unsigned char>(byte) >= 0xF0; });
+}
+
+static_assert(std::all_of(pracovnici.begin(), pracovnici.end(), withinOneUnit));
+
+std::u16string utf16(std::string_view utf8)
+{
+    std::u16string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+        unsigned point = length == 1 ? lead : lead & (0x3Fu >> (length - 1));
+        for (std::size_t k = 1; k < length; ++k)
+            point = (point << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+        out.push_back(static_cast<char16_t>(point));
+        i += length;
+    }
+    return out;
+}
+
 } // namespace
 
 std::vector<std::string_view> tabSequence()
@@ -47,6 +60,22 @@ int machineIndex(std::string_view id)
 {
     const auto it = std::find_if(stroje.begin(), stroje.end(), [id](const Stroj &stroj) { return stroj.id == id; });
     return it == stroje.end() ? -1 : static_cast<int>(it - stroje.begin());
+}
+
+std::vector<std::u16string> workerNames(std::size_t count)
+{
+    std::vector<std::u16string> names;
+    for (std::size_t i = 0; i < count; ++i)
+        names.push_back(utf16(pracovnici.at(i)));
+    return names;
+}
+
+std::vector<std::string> machineIds(std::size_t count)
+{
+    std::vector<std::string> ids;
+    for (std::size_t c = 0; c < count; ++c)
+        ids.emplace_back(stroje.at(c).id);
+    return ids;
 }
 
 Rect radioRect(int index, int count, int groupWidth, int groupHeight, int captionHeight)

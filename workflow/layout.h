@@ -1,8 +1,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -92,7 +95,15 @@ inline constexpr std::array<ControlSpec, 9> controls{{
      true},
 }};
 
-const ControlSpec &control(std::string_view name);
+// Usable in constant expressions, where a name missing from the table
+// stops the build.
+constexpr const ControlSpec &control(std::string_view name)
+{
+    for (const ControlSpec &entry : controls)
+        if (entry.name == name)
+            return entry;
+    throw std::invalid_argument("no control named " + std::string(name));
+}
 
 // Every control that takes part in keyboard navigation, window first level
 // by tabOrder, a container's children right after it; the machine boxes
@@ -129,6 +140,11 @@ inline constexpr std::array<Stroj, 10> stroje{{
 
 // The index of the machine box with this id, -1 when no box has it.
 int machineIndex(std::string_view id);
+
+// The first count workers' names and machines' ids as the workflow takes
+// them: every window has all of them, the tests' model may have fewer.
+std::vector<std::u16string> workerNames(std::size_t count);
+std::vector<std::string> machineIds(std::size_t count);
 
 // The radio group lays its entries out in one column below its caption:
 // the height left shared evenly, the remainder split above and below.

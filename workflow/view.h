@@ -1,8 +1,10 @@
 #pragma once
 
 #include "kompetence.h"
+#include "layout.h"
 #include "zpravy.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -14,12 +16,47 @@ namespace kelvor {
 // Přehled and Konec. gbStroje stands for the group and the boxes inside it.
 enum class Control { rgPracovnici, gbStroje, btnPotvrdit, btnVratit, btnUlozit };
 
+// The layout table's name of each: the one place the workflow's controls
+// meet the table, where every window and the tests' model look them up.
+constexpr std::string_view controlName(Control control)
+{
+    switch (control) {
+    case Control::rgPracovnici:
+        return "rgPracovnici";
+    case Control::gbStroje:
+        return "gbStroje";
+    case Control::btnPotvrdit:
+        return "btnPotvrdit";
+    case Control::btnVratit:
+        return "btnVratit";
+    case Control::btnUlozit:
+        return "btnUlozit";
+    }
+    return {};
+}
+
+static_assert([] {
+    for (int c = 0; c <= static_cast<int>(Control::btnUlozit); ++c)
+        layout::control(controlName(static_cast<Control>(c)));
+    return true;
+}());
+
 // What a click does to a machine box, in every window: the user checks and
 // unchecks but can never choose greyed, and a greyed box (only ever from
 // the file) becomes checked.
 constexpr TCheckBoxState afterClick(TCheckBoxState state)
 {
     return state == cbChecked ? cbUnchecked : cbChecked;
+}
+
+// Hands each of a view's boxes its state, from the first. A state beyond
+// the last box is dropped: the one bounds check every view relies on.
+template <typename Boxes, typename Set>
+void setEachBox(Boxes &boxes, std::span<const TCheckBoxState> states, Set set)
+{
+    const std::size_t count = std::min(states.size(), std::size(boxes));
+    for (std::size_t c = 0; c < count; ++c)
+        set(boxes[c], states[c]);
 }
 
 // What the workflow needs of a window; each toolkit's window answers it with

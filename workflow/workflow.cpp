@@ -3,6 +3,7 @@
 #include "ioerror.h"
 #include "prehled.h"
 
+#include <iostream>
 #include <utility>
 
 namespace kelvor {
@@ -35,7 +36,8 @@ template <typename Handler> void Workflow::guarded(Handler handler)
     } catch (const EInOutError &chyba) {
         view.showMessage(zpravaChyby(titulek, chyba.code()));
     } catch (const std::exception &chyba) {
-        view.showMessage({titulek, chyba.what(), Zprava::Ikona::Chyba});
+        std::cerr << titulek << ": " << chyba.what() << '\n';
+        view.showMessage(zpravaNeocekavaneChyby(titulek));
     }
 }
 

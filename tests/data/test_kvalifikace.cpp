@@ -231,24 +231,24 @@ class DeepFolder {
 public:
     DeepFolder()
     {
-        for (int i = 0; i < depth; ++i) {
-            fs::create_directory(step);
-            fs::current_path(step);
+        for (int i = 0; i < depth_; ++i) {
+            fs::create_directory(step_);
+            fs::current_path(step_);
         }
     }
     ~DeepFolder()
     {
         std::error_code ignored;
         fs::remove(SouborKvalifikace::jmeno, ignored);
-        for (int i = 0; i < depth; ++i) {
+        for (int i = 0; i < depth_; ++i) {
             fs::current_path("..", ignored);
-            fs::remove(step, ignored);
+            fs::remove(step_, ignored);
         }
     }
 
 private:
-    static constexpr int depth = 24;
-    const std::string step = std::string(200, 'd');
+    static constexpr int depth_ = 24;
+    const std::string step_ = std::string(200, 'd');
 };
 
 TEST(SouborKvalifikace, LoadsAndSavesInAFolderDeeperThanPathMax)

@@ -41,17 +41,17 @@ private slots:
     void identity();
 
 private:
-    testing_support::TempCwd cwd;
-    std::unique_ptr<TfrmHlavni> mainWindow;
+    testing_support::TempCwd cwd_;
+    std::unique_ptr<TfrmHlavni> mainWindow_;
 };
 
 void TestDesktop::initTestCase()
 {
     prepareApplication(*qApp);
-    mainWindow = std::make_unique<TfrmHlavni>();
-    mainWindow->setShowMessage([](const Zprava &) {});
-    mainWindow->show();
-    QVERIFY(QTest::qWaitForWindowExposed(mainWindow.get()));
+    mainWindow_ = std::make_unique<TfrmHlavni>();
+    mainWindow_->setShowMessage([](const Zprava &) {});
+    mainWindow_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow_.get()));
 }
 
 void TestDesktop::rolesAndNames_data()
@@ -80,8 +80,8 @@ void TestDesktop::rolesAndNames()
     QFETCH(int, role);
     QFETCH(QString, name);
 
-    QObject *object = control == mainWindow->objectName() ? mainWindow.get() : mainWindow->findChild<QObject *>(control);
-    for (QRadioButton *radio : mainWindow->findChildren<QRadioButton *>())
+    QObject *object = control == mainWindow_->objectName() ? mainWindow_.get() : mainWindow_->findChild<QObject *>(control);
+    for (QRadioButton *radio : mainWindow_->findChildren<QRadioButton *>())
         if (radio->text() == control)
             object = radio;
     QVERIFY(object);
@@ -115,7 +115,7 @@ void TestDesktop::noUnnamedPictures()
                 pictures << ai->text(QAccessible::Name);
         box->close();
     });
-    showMessageBox(mainWindow.get(), {"Kelvor", "File access denied.", error ? Zprava::Ikona::Chyba : Zprava::Ikona::Zadna});
+    showMessageBox(mainWindow_.get(), {"Kelvor", "File access denied.", error ? Zprava::Ikona::Chyba : Zprava::Ikona::Zadna});
     QVERIFY(seen);
     QCOMPARE(pictures.size(), error ? 1 : 0);
     for (const QString &name : pictures)
@@ -127,7 +127,7 @@ void TestDesktop::noUnnamedPictures()
 void TestDesktop::identity()
 {
     QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("cz.kelvor.Kelvor"));
-    const QIcon icon = mainWindow->windowIcon();
+    const QIcon icon = mainWindow_->windowIcon();
     for (const int size : {16, 32, 48, 256}) {
         const QImage image = icon.pixmap(QSize(size, size)).toImage();
         QCOMPARE(image.size(), QSize(size, size));

@@ -29,16 +29,16 @@ private slots:
     void noDefaultButtonsNoAccelerators();
 
 private:
-    std::unique_ptr<TfrmHlavni> mainWindow;
+    std::unique_ptr<TfrmHlavni> mainWindow_;
 };
 
 void TestLayout::initTestCase()
 {
     prepareApplication(*qApp);
-    mainWindow = std::make_unique<TfrmHlavni>();
-    mainWindow->setShowMessage([](const Zprava &) {});
-    mainWindow->show();
-    QVERIFY(QTest::qWaitForWindowExposed(mainWindow.get()));
+    mainWindow_ = std::make_unique<TfrmHlavni>();
+    mainWindow_->setShowMessage([](const Zprava &) {});
+    mainWindow_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow_.get()));
 }
 
 void TestLayout::controls_data()
@@ -87,7 +87,7 @@ void TestLayout::controls()
     QFETCH(bool, enabled);
 
     const QString name = QString::fromLatin1(QTest::currentDataTag());
-    QWidget *w = name == mainWindow->objectName() ? mainWindow.get() : mainWindow->findChild<QWidget *>(name);
+    QWidget *w = name == mainWindow_->objectName() ? mainWindow_.get() : mainWindow_->findChild<QWidget *>(name);
     QVERIFY2(w, qPrintable(name));
     QCOMPARE(w->parentWidget() ? w->parentWidget()->objectName() : QString(), parent);
     const QRect actual = w->isWindow() ? QRect(QPoint(), w->size()) : w->geometry();
@@ -123,7 +123,7 @@ void TestLayout::workers()
         QStringLiteral("Fikar Igor"),     QStringLiteral("Grulich Milan"),    QStringLiteral("Mádlová Iva"),
         QStringLiteral("Nedbal Petr"),    QStringLiteral("Řezníček Tomáš"),   QStringLiteral("Tichánek Oldřich"),
         QStringLiteral("Vašíček Libor")};
-    const auto radios = mainWindow->findChild<QGroupBox *>(QStringLiteral("rgPracovnici"))->findChildren<QRadioButton *>();
+    const auto radios = mainWindow_->findChild<QGroupBox *>(QStringLiteral("rgPracovnici"))->findChildren<QRadioButton *>();
     QCOMPARE(radios.size(), expected.size());
     int previousTop = -1;
     int step = -1;
@@ -140,25 +140,25 @@ void TestLayout::workers()
         previousTop = radios[i]->y();
     }
     QVERIFY(step >= 25);
-    for (QCheckBox *box : mainWindow->findChild<QGroupBox *>(QStringLiteral("gbStroje"))->findChildren<QCheckBox *>())
+    for (QCheckBox *box : mainWindow_->findChild<QGroupBox *>(QStringLiteral("gbStroje"))->findChildren<QCheckBox *>())
         QCOMPARE(box->checkState(), Qt::Unchecked);
 }
 
 void TestLayout::colours()
 {
     const auto backdrop = [this](const char *name) {
-        auto *w = mainWindow->findChild<QWidget *>(QString::fromLatin1(name));
+        auto *w = mainWindow_->findChild<QWidget *>(QString::fromLatin1(name));
         return w->autoFillBackground() ? w->palette().color(QPalette::Window) : QColor();
     };
     QCOMPARE(backdrop("pnl"), QColor(192, 220, 192));
     QCOMPARE(backdrop("rgPracovnici"), QColor(166, 202, 240));
     QCOMPARE(backdrop("gbStroje"), QColor(215, 228, 242));
-    auto *pnl = mainWindow->findChild<QFrame *>(QStringLiteral("pnl"));
+    auto *pnl = mainWindow_->findChild<QFrame *>(QStringLiteral("pnl"));
     QCOMPARE(pnl->frameShape(), QFrame::Panel);
     QCOMPARE(pnl->frameShadow(), QFrame::Raised);
 
     // What a person sees: grab the window and sample each colour's middle.
-    const QImage shot = mainWindow->grab().toImage();
+    const QImage shot = mainWindow_->grab().toImage();
     QCOMPARE(QColor(shot.pixel(24 + 255, 45 + 345)), QColor(192, 220, 192));
     QCOMPARE(QColor(shot.pixel(24 + 16 + 200, 45 + 16 + 310)), QColor(166, 202, 240));
     QCOMPARE(QColor(shot.pixel(24 + 264 + 200, 45 + 16 + 260)), QColor(215, 228, 242));
@@ -167,7 +167,7 @@ void TestLayout::colours()
 void TestLayout::tabOrder()
 {
     QStringList order;
-    QWidget *start = mainWindow->findChild<QWidget *>(QStringLiteral("Soustruh"));
+    QWidget *start = mainWindow_->findChild<QWidget *>(QStringLiteral("Soustruh"));
     QWidget *w = start;
     do {
         if (w->focusPolicy() & Qt::TabFocus && !qobject_cast<QRadioButton *>(w))
@@ -181,22 +181,22 @@ void TestLayout::tabOrder()
 
 void TestLayout::resizingMovesNothing()
 {
-    const QRect btnKonec = mainWindow->findChild<QWidget *>(QStringLiteral("btnKonec"))->geometry();
-    const QRect pnl = mainWindow->findChild<QWidget *>(QStringLiteral("pnl"))->geometry();
-    mainWindow->resize(900, 700);
-    QTRY_COMPARE(mainWindow->size(), QSize(900, 700));
-    QCOMPARE(mainWindow->findChild<QWidget *>(QStringLiteral("btnKonec"))->geometry(), btnKonec);
-    QCOMPARE(mainWindow->findChild<QWidget *>(QStringLiteral("pnl"))->geometry(), pnl);
-    mainWindow->resize(570, 454);
+    const QRect btnKonec = mainWindow_->findChild<QWidget *>(QStringLiteral("btnKonec"))->geometry();
+    const QRect pnl = mainWindow_->findChild<QWidget *>(QStringLiteral("pnl"))->geometry();
+    mainWindow_->resize(900, 700);
+    QTRY_COMPARE(mainWindow_->size(), QSize(900, 700));
+    QCOMPARE(mainWindow_->findChild<QWidget *>(QStringLiteral("btnKonec"))->geometry(), btnKonec);
+    QCOMPARE(mainWindow_->findChild<QWidget *>(QStringLiteral("pnl"))->geometry(), pnl);
+    mainWindow_->resize(570, 454);
 }
 
 void TestLayout::noDefaultButtonsNoAccelerators()
 {
-    for (QPushButton *b : mainWindow->findChildren<QPushButton *>()) {
+    for (QPushButton *b : mainWindow_->findChildren<QPushButton *>()) {
         QVERIFY2(!b->isDefault() && !b->autoDefault(), qPrintable(b->objectName()));
         QVERIFY2(!b->text().contains(u'&'), qPrintable(b->objectName()));
     }
-    for (QAbstractButton *b : mainWindow->findChildren<QAbstractButton *>())
+    for (QAbstractButton *b : mainWindow_->findChildren<QAbstractButton *>())
         QVERIFY2(!b->text().contains(u'&'), qPrintable(b->text()));
 }
 

@@ -64,19 +64,19 @@ private slots:
     void groupCaptionSitsInTheFrame();
 
 private:
-    QPalette light;
+    QPalette light_;
 };
 
 void TestLook::initTestCase()
 {
     prepareApplication(*qApp);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    light = QApplication::style()->standardPalette();
+    light_ = QApplication::style()->standardPalette();
 }
 
 void TestLook::init()
 {
-    QApplication::setPalette(light);
+    QApplication::setPalette(light_);
 }
 
 // Text on the fixed colours is black in any scheme; text on the system's

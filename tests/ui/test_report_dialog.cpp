@@ -124,36 +124,36 @@ private slots:
 private:
     QString drive(ReportDialog &dlg, const std::function<void(QFileDialog &)> &act);
 
-    QTranslator czech;
-    QString original;
-    std::unique_ptr<QTemporaryDir> tmp;
-    QStringList questions;
-    bool timedOut = false;
+    QTranslator czech_;
+    QString original_;
+    std::unique_ptr<QTemporaryDir> tmp_;
+    QStringList questions_;
+    bool timedOut_ = false;
 };
 
 void TestReportDialog::initTestCase()
 {
     // What the program loads at start-up, so the dialog's own texts are Czech.
-    QVERIFY(czech.load(QStringLiteral("qtbase_cs"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
-    QApplication::installTranslator(&czech);
-    original = QDir::currentPath();
+    QVERIFY(czech_.load(QStringLiteral("qtbase_cs"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QApplication::installTranslator(&czech_);
+    original_ = QDir::currentPath();
 }
 
 void TestReportDialog::init()
 {
-    tmp = std::make_unique<QTemporaryDir>();
-    QVERIFY(tmp->isValid());
-    QVERIFY(QDir::setCurrent(tmp->path()));
-    questions.clear();
-    timedOut = false;
+    tmp_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(tmp_->isValid());
+    QVERIFY(QDir::setCurrent(tmp_->path()));
+    questions_.clear();
+    timedOut_ = false;
 }
 
 void TestReportDialog::cleanup()
 {
-    QDir::setCurrent(original);
-    tmp.reset();
-    QVERIFY2(questions.isEmpty(), qPrintable(QStringLiteral("the dialog asked: ") + questions.join(QLatin1Char('|'))));
-    QVERIFY2(!timedOut, "the dialog did not close in time");
+    QDir::setCurrent(original_);
+    tmp_.reset();
+    QVERIFY2(questions_.isEmpty(), qPrintable(QStringLiteral("the dialog asked: ") + questions_.join(QLatin1Char('|'))));
+    QVERIFY2(!timedOut_, "the dialog did not close in time");
 }
 
 // Runs the real dialog; act works on it from inside its own event loop. Any
@@ -176,10 +176,10 @@ QString TestReportDialog::drive(ReportDialog &dlg, const std::function<void(QFil
     connect(&watcher, &QTimer::timeout, this, [&] {
         auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            questions << box->text();
+            questions_ << box->text();
             box->reject();
         } else if (modal && since.elapsed() > 10000) {
-            timedOut = true;
+            timedOut_ = true;
             modal->reject();
         }
     });
@@ -202,10 +202,10 @@ void TestReportDialog::opensInCzechWithTheFiltersAndTheProposal()
     QCOMPARE(p.filters,
              QStringList({QStringLiteral("Textové soubory (*.txt)"), QStringLiteral("Všechny soubory (*.*)")}));
     QCOMPARE(p.filter, QStringLiteral("Textové soubory (*.txt)"));
-    QCOMPARE(p.dirName, tmp->path());
+    QCOMPARE(p.dirName, tmp_->path());
     QCOMPARE(p.name, QStringLiteral("kelvor.txt"));
     QCOMPARE(p.cancelLabel, QStringLiteral("Zrušit"));
-    QCOMPARE(QDir(tmp->path()).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(tmp_->path()).entryList(QDir::Files), QStringList());
 }
 
 void TestReportDialog::proposesTheCurrentDirectory_data()
@@ -221,7 +221,7 @@ void TestReportDialog::proposesTheCurrentDirectory()
 {
     QFETCH(QString, cwd);
     QFETCH(QString, expected);
-    const QString folder = cwd.isEmpty() ? tmp->path() : cwd;
+    const QString folder = cwd.isEmpty() ? tmp_->path() : cwd;
     QVERIFY(QDir::setCurrent(folder));
     QWidget mainWindow;
     ReportDialog dlg(&mainWindow);
@@ -232,7 +232,7 @@ void TestReportDialog::proposesTheCurrentDirectory()
     });
     QCOMPARE(p.dirName, folder);
     QCOMPARE(p.name, QStringLiteral("kelvor.txt"));
-    QCOMPARE(path, cwd.isEmpty() ? tmp->path() + expected : expected);
+    QCOMPARE(path, cwd.isEmpty() ? tmp_->path() + expected : expected);
     QVERIFY(!QFile::exists(path));
 }
 
@@ -240,7 +240,7 @@ void TestReportDialog::proposesTheCurrentDirectory()
 void TestReportDialog::proposesAFolderDeeperThanPathMax()
 {
     const QString step(200, QLatin1Char('d'));
-    QString folder = tmp->path();
+    QString folder = tmp_->path();
     for (int i = 0; i < 25; ++i) {
         QVERIFY(QDir(QStringLiteral(".")).mkdir(step));
         QVERIFY(QDir::setCurrent(step));
@@ -261,7 +261,7 @@ void TestReportDialog::proposesAFolderDeeperThanPathMax()
 void TestReportDialog::filtersMatchTextFilesInAnyCaseAndEverything()
 {
     for (const char *name : {"a.txt", "B.TXT", "c.Txt", "notes", "d.dat"})
-        makeFile(tmp->filePath(QLatin1String(name)));
+        makeFile(tmp_->filePath(QLatin1String(name)));
     QWidget mainWindow;
     ReportDialog dlg(&mainWindow);
     QStringList textFiles, allFiles;
@@ -288,7 +288,7 @@ void TestReportDialog::remembersTheFilterOfTheLastAcceptedChoice()
         chooseFilter(fd, Qt::Key_Down);
         typeAndAccept(fd, QStringLiteral("firstEntry"));
     });
-    QCOMPARE(path, tmp->filePath(QStringLiteral("firstEntry")));
+    QCOMPARE(path, tmp_->filePath(QStringLiteral("firstEntry")));
     drive(dlg, [&](QFileDialog &fd) {
         secondEntry = treeView(fd);
         chooseFilter(fd, Qt::Key_Up);
@@ -317,7 +317,7 @@ void TestReportDialog::returnsTheTypedNameWithoutAsking()
 {
     QFETCH(QString, typed);
     QFETCH(bool, exists);
-    const QString target = tmp->filePath(typed);
+    const QString target = tmp_->filePath(typed);
     if (exists)
         makeFile(target, "stary obsah");
     QWidget mainWindow;
@@ -362,11 +362,11 @@ void TestReportDialog::choosesAReadOnlyFileWhoseWriteIsRefused()
     QFETCH(bool, lockedFolder);
     if (::geteuid() == 0)
         QSKIP("root writes read-only files: run unprivileged, as CTest does");
-    const QString target = tmp->filePath(QStringLiteral("jen_cteni.txt"));
+    const QString target = tmp_->filePath(QStringLiteral("jen_cteni.txt"));
     makeFile(target, "stary obsah");
     QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     if (lockedFolder)
-        QVERIFY(QFile::setPermissions(tmp->path(), QFile::ReadOwner | QFile::ExeOwner));
+        QVERIFY(QFile::setPermissions(tmp_->path(), QFile::ReadOwner | QFile::ExeOwner));
     QWidget mainWindow;
     ReportDialog dlg(&mainWindow);
     bool saveEnabled = false;
@@ -394,8 +394,8 @@ void TestReportDialog::choosesAReadOnlyFileWhoseWriteIsRefused()
     QFile file(target);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("stary obsah"));
-    QCOMPARE(QDir(tmp->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("jen_cteni.txt")});
-    QVERIFY(QFile::setPermissions(tmp->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QCOMPARE(QDir(tmp_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("jen_cteni.txt")});
+    QVERIFY(QFile::setPermissions(tmp_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
 QTEST_MAIN(TestReportDialog)

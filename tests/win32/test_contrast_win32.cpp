@@ -62,7 +62,7 @@ public:
         BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
         GdiFlush();
         const auto *px = static_cast<const std::uint32_t *>(bits);
-        pixels.assign(px, px + static_cast<std::size_t>(width) * height);
+        pixels_.assign(px, px + static_cast<std::size_t>(width) * height);
         SelectObject(memory, old);
         DeleteObject(bitmap);
         DeleteDC(memory);
@@ -72,7 +72,7 @@ public:
     // On screen coordinates; BGRA in the bitmap, a COLORREF out.
     COLORREF at(int x, int y) const
     {
-        const std::uint32_t p = pixels[static_cast<std::size_t>(y - rect.top) * (rect.right - rect.left)
+        const std::uint32_t p = pixels_[static_cast<std::size_t>(y - rect.top) * (rect.right - rect.left)
                                        + (x - rect.left)];
         return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
     }
@@ -82,7 +82,7 @@ public:
     {
         const int width = rect.right - rect.left, height = rect.bottom - rect.top;
         BITMAPINFOHEADER header{sizeof header, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        const DWORD bytes = static_cast<DWORD>(pixels.size() * 4);
+        const DWORD bytes = static_cast<DWORD>(pixels_.size() * 4);
         BITMAPFILEHEADER file_header{0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof header + bytes), 0, 0,
                                      sizeof(BITMAPFILEHEADER) + sizeof header};
         std::ofstream out(file, std::ios::binary);
@@ -90,7 +90,7 @@ public:
         out.write(reinterpret_cast<const char *>(&header), sizeof header);
         // The screen leaves the fourth byte 0, which viewers take for
         // transparent.
-        std::vector<std::uint32_t> opaque(pixels);
+        std::vector<std::uint32_t> opaque(pixels_);
         for (std::uint32_t &p : opaque)
             p |= 0xFF000000u;
         out.write(reinterpret_cast<const char *>(opaque.data()), bytes);
@@ -99,7 +99,7 @@ public:
     RECT rect{};
 
 private:
-    std::vector<std::uint32_t> pixels;
+    std::vector<std::uint32_t> pixels_;
 };
 
 // How many pixels of the region have each colour.

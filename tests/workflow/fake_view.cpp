@@ -2,35 +2,23 @@
 
 namespace kelvor::testing_support {
 
-namespace {
-
-const char *const controlNames[] = {"rgPracovnici", "gbStroje", "btnPotvrdit", "btnVratit", "btnUlozit"};
-
-} // namespace
-
-FakeView::FakeView(int workers, int machines) : boxes(static_cast<std::size_t>(machines)), workerCount(workers)
+FakeView::FakeView(int workers, int machines) : boxes(static_cast<std::size_t>(machines)), workerCount_(workers)
 {
 }
 
 std::vector<std::u16string> FakeView::workerNames() const
 {
-    const std::vector<std::u16string> all{u"Bělohrad Ota", u"Cejnarová Lída", u"Čermák Vít", u"Fikar Igor",
-                                          u"Grulich Milan", u"Mádlová Iva", u"Nedbal Petr", u"Řezníček Tomáš",
-                                          u"Tichánek Oldřich", u"Vašíček Libor"};
-    return {all.begin(), all.begin() + workerCount};
+    return layout::workerNames(static_cast<std::size_t>(workerCount_));
 }
 
 std::vector<std::string> FakeView::machineIds() const
 {
-    const std::vector<std::string> all{"Soustruh", "Horizontka", "Vrtacka", "Hoblovka", "Bruska",
-                                       "Laser1", "Laser2", "Trumatic", "Velke_nuzky", "Male_nuzky"};
-    return {all.begin(), all.begin() + static_cast<std::ptrdiff_t>(boxes.size())};
+    return layout::machineIds(boxes.size());
 }
 
 void FakeView::setMachineStates(std::span<const TCheckBoxState> states)
 {
-    for (std::size_t c = 0; c < states.size(); ++c)
-        boxes.at(c) = states[c];
+    setEachBox(boxes, states, [](TCheckBoxState &box, TCheckBoxState state) { box = state; });
     log.push_back("boxes");
 }
 
@@ -41,16 +29,23 @@ void FakeView::showMessage(const Zprava &message)
         whileMessageShown();
 }
 
+// Both toolkits take the keyboard from a control they disable: Windows
+// gives it to nobody, Qt to the next usable control in the tab chain
+// (Konec, once the workflow's buttons are all greyed). The model gives it
+// to nobody, the stricter of the two: wherever the user goes on, the
+// workflow has to say so itself, before it greys the control.
 void FakeView::setControlEnabled(Control control, bool on)
 {
     enabled[static_cast<int>(control)] = on;
-    log.push_back(std::string(on ? "+" : "-") + controlNames[static_cast<int>(control)]);
+    if (!on && focus == control)
+        focus.reset();
+    log.push_back(std::string(on ? "+" : "-") + std::string(controlName(control)));
 }
 
 void FakeView::focusControl(Control control)
 {
     focus = control;
-    log.push_back(std::string("focus ") + controlNames[static_cast<int>(control)]);
+    log.push_back("focus " + std::string(controlName(control)));
 }
 
 std::string FakeView::enabledFlags() const

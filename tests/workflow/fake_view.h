@@ -18,9 +18,9 @@ namespace kelvor::testing_support {
 // ignores clicks.
 class FakeView : public MainView {
 public:
-    // At most ten each: the names and identifiers are the window's first ones.
+    // At most ten each: the names and identifiers are the layout table's
+    // first ones.
     explicit FakeView(int workers = 10, int machines = 10);
-
 
     int selectedWorker() const override { return selected; }
     std::vector<std::u16string> workerNames() const override;
@@ -58,7 +58,7 @@ public:
     int busyShown = 0;
 
 private:
-    int workerCount;
+    int workerCount_;
 };
 
 } // namespace kelvor::testing_support

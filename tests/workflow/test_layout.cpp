@@ -36,6 +36,18 @@ TEST(Layout, MachineBoxesAreFoundByTheirIdOnly)
     EXPECT_EQ(layout::machineIndex("gbStroje"), -1);
 }
 
+// What the workflow and the report take from the table: the names in
+// UTF-16, the first ones of each list only.
+TEST(Layout, WorkersAndMachinesAsTheWorkflowTakesThem)
+{
+    const std::vector<std::u16string> names = layout::workerNames(10);
+    ASSERT_EQ(names.size(), 10u);
+    EXPECT_EQ(names[0], u"Bělohrad Ota");
+    EXPECT_EQ(names[7], u"Řezníček Tomáš");
+    EXPECT_EQ(layout::workerNames(2), (std::vector<std::u16string>{u"Bělohrad Ota", u"Cejnarová Lída"}));
+    EXPECT_EQ(layout::machineIds(3), (std::vector<std::string>{"Soustruh", "Horizontka", "Vrtacka"}));
+}
+
 TEST(Layout, UnknownControlIsRefused)
 {
     EXPECT_EQ(layout::control("btnUlozit").text, "Uložit");

@@ -133,6 +133,19 @@ INSTANTIATE_TEST_SUITE_P(
         StateRow{"EndWithUnsavedChangesKeepsTheOldFile", "s3 b2 p k", "0001", "1000121010", ""}),
     RowName{});
 
+// Every window hands its boxes their states through this: more states than
+// boxes fill the boxes and no further, fewer leave the rest as they are.
+TEST(Workflow, EachBoxTakesItsStateAndNoMore)
+{
+    const auto set = [](TCheckBoxState &box, TCheckBoxState state) { box = state; };
+    std::array<TCheckBoxState, 4> memory{};
+    std::span<TCheckBoxState, 3> boxes(memory.data(), 3);
+    setEachBox(boxes, std::vector{cbChecked, cbGrayed, cbChecked, cbChecked}, set);
+    EXPECT_EQ(memory, (std::array{cbChecked, cbGrayed, cbChecked, cbUnchecked}));
+    setEachBox(boxes, std::vector{cbUnchecked}, set);
+    EXPECT_EQ(memory, (std::array{cbUnchecked, cbGrayed, cbChecked, cbUnchecked}));
+}
+
 // The order in which each handler changes the enabled states is part of
 // what the user sees (a focused control that gets disabled moves focus).
 TEST(Workflow, HandlersChangeEnabledStatesInTheirOrder)
@@ -215,6 +228,21 @@ TEST(Workflow, FailedSaveShowsTheErrorAndLeavesSaveEnabled)
     EXPECT_EQ(scene.view.messages.back().ikona, Zprava::Ikona::Chyba);
     EXPECT_EQ(scene.view.enabledFlags(), "0001");
     EXPECT_TRUE(fs::is_directory(fileName));
+}
+
+// A fault of the program's own, here a selection past the end of the list,
+// shows the program's Czech text rather than the library's English; the
+// detail goes to standard error for whoever looks into it.
+TEST(Workflow, UnexpectedFaultShowsTheProgramsOwnText)
+{
+    Scene scene(sampleMatrixFile(), 7, 4);
+    scene.workflow.FormActivate();
+    ::testing::internal::CaptureStderr();
+    scene.act("s7");
+    const std::string detail = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(scene.messageTexts(), std::vector<std::string>{std::string(textNeocekavanaChyba)});
+    EXPECT_EQ(scene.view.messages[0].ikona, Zprava::Ikona::Chyba);
+    EXPECT_NE(detail.find("worker row 7"), std::string::npos) << detail;
 }
 
 // Fewer workers than machines' worth and fewer machines than workers: the

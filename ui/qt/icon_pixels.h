@@ -5,7 +5,7 @@
 namespace kelvor {
 
 // One of the icon's small sizes as premultiplied RGBA bytes, size x size,
-// made at build time by tools/icon_pixels.cpp from the icon's PNG.
+// made at build time by ui/qt/tools/icon_pixels.cpp from the icon's PNG.
 struct IconPixels {
     int size;
     const unsigned char *rgba;

@@ -7,7 +7,7 @@
 #include "message_box.h"
 #include "panel.h"
 #include "frame_style.h"
-#include "strojbox.h"
+#include "machine_box.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -194,7 +194,7 @@ void TfrmHlavni::createMachines()
     static_assert(std::tuple_size_v<decltype(stroje)> == layout::stroje.size());
     for (std::size_t c = 0; c < stroje.size(); ++c) {
         const auto &stroj = layout::stroje[c];
-        stroje[c] = new TStrojBox(text(stroj.id), text(stroj.caption), gbStroje);
+        stroje[c] = new MachineBox(text(stroj.id), text(stroj.caption), gbStroje);
         stroje[c]->setGeometry(toQRect(stroj.rect));
     }
 }

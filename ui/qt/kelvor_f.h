@@ -16,7 +16,7 @@ namespace kelvor {
 
 class TPanel;
 class FrameStyle;
-class TStrojBox;
+class MachineBox;
 enum class Control;
 struct Zprava;
 
@@ -85,7 +85,7 @@ private:
     QGroupBox *gbStroje;
     // One per machine of the layout table, which is checked where they are
     // made: the table is not included here.
-    std::array<TStrojBox *, 10> stroje;
+    std::array<MachineBox *, 10> stroje;
     QPushButton *btnPotvrdit;
     QPushButton *btnVratit;
     QPushButton *btnUlozit;

@@ -1,12 +1,9 @@
 #include "main_view.h"
 
-#include "strojbox.h"
+#include "machine_box.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
-#include <QGroupBox>
-#include <QPushButton>
 
 namespace kelvor {
 
@@ -17,49 +14,31 @@ int TfrmHlavni::Behaviour::selectedWorker() const
 
 std::vector<std::u16string> TfrmHlavni::Behaviour::workerNames() const
 {
-    std::vector<std::u16string> names;
-    for (const QAbstractButton *radio : window.radioGroup->buttons())
-        names.push_back(radio->text().toStdU16String());
-    return names;
+    return layout::workerNames(static_cast<std::size_t>(window.radioGroup->buttons().size()));
 }
 
 std::vector<std::string> TfrmHlavni::Behaviour::machineIds() const
 {
-    std::vector<std::string> ids;
-    for (const TStrojBox *box : window.stroje)
-        ids.push_back(box->objectName().toStdString());
-    return ids;
+    return layout::machineIds(window.stroje.size());
 }
 
 std::vector<TCheckBoxState> TfrmHlavni::Behaviour::machineStates() const
 {
     std::vector<TCheckBoxState> states;
-    for (const TStrojBox *box : window.stroje)
+    for (const MachineBox *box : window.stroje)
         states.push_back(box->state());
     return states;
 }
 
 void TfrmHlavni::Behaviour::setMachineStates(std::span<const TCheckBoxState> states)
 {
-    for (std::size_t c = 0; c < states.size(); ++c)
-        window.stroje[c]->setState(states[c]);
+    setEachBox(window.stroje, states, [](MachineBox *box, TCheckBoxState state) { box->setState(state); });
 }
 
 QWidget *TfrmHlavni::widgetOf(Control control) const
 {
-    switch (control) {
-    case Control::rgPracovnici:
-        return rgPracovnici;
-    case Control::gbStroje:
-        return gbStroje;
-    case Control::btnPotvrdit:
-        return btnPotvrdit;
-    case Control::btnVratit:
-        return btnVratit;
-    case Control::btnUlozit:
-        return btnUlozit;
-    }
-    return nullptr;
+    const std::string_view name = controlName(control);
+    return findChild<QWidget *>(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
 }
 
 void TfrmHlavni::Behaviour::setControlEnabled(Control control, bool enabled)

@@ -1,10 +1,6 @@
 #include "kelvor_f.h"
 
-#include "text.h"
-
 namespace kelvor {
-
-using win32::windowText;
 
 namespace {
 
@@ -39,20 +35,12 @@ int TfrmHlavni::selectedWorker() const
 
 std::vector<std::u16string> TfrmHlavni::workerNames() const
 {
-    std::vector<std::u16string> names;
-    for (const HWND r : radios) {
-        const std::wstring text = windowText(r);
-        names.emplace_back(text.begin(), text.end());
-    }
-    return names;
+    return layout::workerNames(radios.size());
 }
 
 std::vector<std::string> TfrmHlavni::machineIds() const
 {
-    std::vector<std::string> ids;
-    for (const layout::Stroj &s : layout::stroje)
-        ids.emplace_back(s.id);
-    return ids;
+    return layout::machineIds(stroje.size());
 }
 
 std::vector<TCheckBoxState> TfrmHlavni::machineStates() const
@@ -65,8 +53,7 @@ std::vector<TCheckBoxState> TfrmHlavni::machineStates() const
 
 void TfrmHlavni::setMachineStates(std::span<const TCheckBoxState> states)
 {
-    for (std::size_t c = 0; c < states.size() && c < stroje.size(); ++c)
-        setState(stroje[c], states[c]);
+    setEachBox(stroje, states, setState);
 }
 
 // The box is BS_3STATE: the system leaves its click to the program.
@@ -77,19 +64,7 @@ void TfrmHlavni::toggle(HWND box)
 
 HWND TfrmHlavni::windowOf(Control c) const
 {
-    switch (c) {
-    case Control::rgPracovnici:
-        return control("rgPracovnici");
-    case Control::gbStroje:
-        return control("gbStroje");
-    case Control::btnPotvrdit:
-        return control("btnPotvrdit");
-    case Control::btnVratit:
-        return control("btnVratit");
-    case Control::btnUlozit:
-        return control("btnUlozit");
-    }
-    return nullptr;
+    return control(controlName(c));
 }
 
 // Disabling the group locks the boxes inside it; they are greyed with it so

@@ -1,12 +1,12 @@
-#include "strojbox.h"
+#include "machine_box.h"
 
 #include "view.h"
 
 namespace kelvor {
 
-Qt::CheckState toQtState(TCheckBoxState stav)
+Qt::CheckState toQtState(TCheckBoxState state)
 {
-    switch (stav) {
+    switch (state) {
     case cbUnchecked:
         return Qt::Unchecked;
     case cbChecked:
@@ -16,9 +16,9 @@ Qt::CheckState toQtState(TCheckBoxState stav)
     }
 }
 
-TCheckBoxState fromQtState(Qt::CheckState stav)
+TCheckBoxState fromQtState(Qt::CheckState state)
 {
-    switch (stav) {
+    switch (state) {
     case Qt::Unchecked:
         return cbUnchecked;
     case Qt::Checked:
@@ -28,14 +28,14 @@ TCheckBoxState fromQtState(Qt::CheckState stav)
     }
 }
 
-TStrojBox::TStrojBox(const QString &identifikator, const QString &popisek, QWidget *parent)
-    : QCheckBox(popisek, parent)
+MachineBox::MachineBox(const QString &id, const QString &caption, QWidget *parent)
+    : QCheckBox(caption, parent)
 {
-    setObjectName(identifikator);
+    setObjectName(id);
     setTristate(true);
 }
 
-void TStrojBox::nextCheckState()
+void MachineBox::nextCheckState()
 {
     setState(afterClick(state()));
 }
