@@ -6,6 +6,7 @@
 #include "dpi.h"
 #include "ids.h"
 #include "kelvor_f.h"
+#include "last_error.h"
 #include "layout.h"
 #include "text.h"
 #include "window_finder.h"
@@ -105,6 +106,18 @@ protected:
     HWND main = nullptr;
     std::vector<Zprava> messages;
 };
+
+// A failed call's detail names the call, what it was for and the system's
+// own code for the failure.
+TEST(LastError, DetailCarriesTheSystemsCode)
+{
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    try {
+        win32::throwLastError("DestroyWindow", "nothing");
+    } catch (const std::runtime_error &error) {
+        EXPECT_STREQ(error.what(), "DestroyWindow failed for nothing: error 1400");
+    }
+}
 
 // Every control in Tahoma at the table's pixel height (negative: the
 // character height), bold where the table says, and Tahoma really chosen.

@@ -2,12 +2,12 @@
 
 #include "dpi.h"
 #include "ids.h"
+#include "last_error.h"
 #include "message_box.h"
 #include "text.h"
 
 #include <commctrl.h>
 
-#include <stdexcept>
 #include <utility>
 
 namespace kelvor {
@@ -81,7 +81,7 @@ TfrmHlavni::TfrmHlavni(HINSTANCE instance)
                            CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top, nullptr,
                            nullptr, instance, this);
     if (!hwnd)
-        throw std::runtime_error("CreateWindowExW failed");
+        win32::throwLastError("CreateWindowExW", layout::window.name);
     if (const int actual = win32::dpiOf(hwnd); actual != dpi) {
         dpi = actual;
         sizeWindow();
@@ -105,33 +105,13 @@ TfrmHlavni::~TfrmHlavni()
 
 void TfrmHlavni::registerClasses()
 {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    if (!GetClassInfoExW(instance, win32::windowClass, &wc)) {
-        wc = {};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = windowProc;
-        wc.hInstance = instance;
-        wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-        wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
-        wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-        wc.lpszClassName = win32::windowClass;
-        if (!RegisterClassExW(&wc))
-            throw std::runtime_error("RegisterClassExW failed");
-    }
-    wc.cbSize = sizeof wc;
-    if (!GetClassInfoExW(instance, panelClass, &wc)) {
-        wc = {};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = panelProc;
-        wc.hInstance = instance;
-        wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
-        wc.lpszClassName = panelClass;
-        if (!RegisterClassExW(&wc))
-            throw std::runtime_error("RegisterClassExW failed");
-    }
+    WNDCLASSEXW main{};
+    main.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+    main.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    main.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    registerClass(instance, win32::windowClass, main);
+    Panel::registerClass(instance, panelClass, {});
 }
 
 HWND TfrmHlavni::parentOf(std::string_view name) const
@@ -157,16 +137,17 @@ HWND TfrmHlavni::createWindow(const Child &child, HWND parent, int id, void *par
                                         WS_CHILD | WS_VISIBLE | child.style, r.left, r.top, r.width, r.height, parent,
                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, param);
     if (!window)
-        throw std::runtime_error("CreateWindowExW failed for " + std::string(child.text));
+        win32::throwLastError("CreateWindowExW", child.text);
     SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(child.font), FALSE);
     return window;
 }
 
-HWND TfrmHlavni::createChild(const layout::ControlSpec &entry, const wchar_t *windowClass, DWORD style, DWORD exStyle)
+HWND TfrmHlavni::createChild(const layout::ControlSpec &entry, const wchar_t *windowClass, DWORD style, DWORD exStyle,
+                             void *param)
 {
     const DWORD enabled = entry.enabled ? 0 : WS_DISABLED;
     const Child child{windowClass, entry.text, style | enabled, exStyle, rectOf(entry), font(entry.font)};
-    const HWND window = createWindow(child, parentOf(entry.name), controlId(entry.name), this);
+    const HWND window = createWindow(child, parentOf(entry.name), controlId(entry.name), param);
     controls[entry.name] = window;
     return window;
 }
@@ -196,7 +177,7 @@ void TfrmHlavni::createControl(const layout::ControlSpec &entry)
         createChild(entry, L"STATIC", SS_LEFTNOWORDWRAP | SS_NOPREFIX);
         break;
     case layout::Kind::Panel:
-        createChild(entry, panelClass, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
+        createChild(entry, panelClass, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, &panel);
         break;
     case layout::Kind::RadioGroup:
     case layout::Kind::GroupBox: {
@@ -310,19 +291,6 @@ void TfrmHlavni::loadNow()
 {
     if (loadOnce.claim())
         FormActivate();
-}
-
-LRESULT CALLBACK TfrmHlavni::windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    if (msg == WM_NCCREATE) {
-        auto *self = static_cast<TfrmHlavni *>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams);
-        self->hwnd = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto *self = reinterpret_cast<TfrmHlavni *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (msg == WM_NCDESTROY)
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    return self ? self->handle(msg, wParam, lParam) : DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
 LRESULT TfrmHlavni::handle(UINT msg, WPARAM wParam, LPARAM lParam)

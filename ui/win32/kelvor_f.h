@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base_window.h"
 #include "layout.h"
 #include "load_once.h"
 #include "save_dialog.h"
@@ -17,7 +18,7 @@ namespace kelvor {
 
 // The program's one window on Windows: the system's own controls, built
 // from the layout table and driving the shared workflow.
-class TfrmHlavni : private MainView {
+class TfrmHlavni : public win32::BaseWindow<TfrmHlavni>, private MainView {
 public:
     explicit TfrmHlavni(HINSTANCE instance);
     ~TfrmHlavni() override;
@@ -37,6 +38,21 @@ public:
     void setHighContrastQuery(std::function<bool()> query);
 
 private:
+    friend class win32::BaseWindow<TfrmHlavni>;
+
+    // The raised panel: a window class of the program's own, drawn in the
+    // main window's colours and passing its children's clicks on to it.
+    class Panel : public win32::BaseWindow<Panel> {
+    public:
+        explicit Panel(TfrmHlavni &owner) : owner(owner) {}
+
+    private:
+        friend class win32::BaseWindow<Panel>;
+        LRESULT handle(UINT msg, WPARAM wParam, LPARAM lParam);
+
+        TfrmHlavni &owner;
+    };
+
     static constexpr DWORD windowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     static constexpr DWORD windowExStyle = 0;
 
@@ -49,8 +65,6 @@ private:
     void btnPrehledClick();
     void btnKonecClick();
 
-    static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK panelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK groupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                       DWORD_PTR self);
     LRESULT handle(UINT msg, WPARAM wParam, LPARAM lParam);
@@ -79,7 +93,8 @@ private:
     void createRadios(const layout::ControlSpec &group, HWND parent);
     void createMachineBox(int c);
     HWND createWindow(const Child &child, HWND parent, int id, void *param) const;
-    HWND createChild(const layout::ControlSpec &entry, const wchar_t *windowClass, DWORD style, DWORD exStyle = 0);
+    HWND createChild(const layout::ControlSpec &entry, const wchar_t *windowClass, DWORD style, DWORD exStyle = 0,
+                     void *param = nullptr);
     void sizeWindow();
     void fitClientArea();
     void applyLayout();
@@ -121,7 +136,7 @@ private:
     HWND windowOf(Control control) const;
 
     HINSTANCE instance;
-    HWND hwnd = nullptr;
+    Panel panel{*this};
     int dpi = 96;
     std::map<std::string_view, HWND> controls;
     std::array<HWND, layout::pracovnici.size()> radios{};

@@ -148,30 +148,24 @@ HBRUSH TfrmHlavni::colourFor(HWND parent, HDC dc)
     return brush;
 }
 
-LRESULT CALLBACK TfrmHlavni::panelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT TfrmHlavni::Panel::handle(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (msg == WM_NCCREATE)
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams));
-    auto *self = reinterpret_cast<TfrmHlavni *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!self)
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
     switch (msg) {
     case WM_COMMAND:
-        return SendMessageW(self->hwnd, msg, wParam, lParam);
+        return SendMessageW(owner.hwnd, msg, wParam, lParam);
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
-        return reinterpret_cast<LRESULT>(self->colourFor(hwnd, reinterpret_cast<HDC>(wParam)));
+        return reinterpret_cast<LRESULT>(owner.colourFor(hwnd, reinterpret_cast<HDC>(wParam)));
     case WM_SETFONT:
         return 0;
     case WM_GETFONT:
         // The panel has no text; it answers with the table's font like any control.
-        return reinterpret_cast<LRESULT>(self->fonts.empty() ? nullptr : self->font(layout::control("pnl").font));
+        return reinterpret_cast<LRESULT>(owner.fonts.empty() ? nullptr : owner.font(layout::control("pnl").font));
     case WM_ERASEBKGND:
     case WM_PRINTCLIENT: {
         RECT client;
         GetClientRect(hwnd, &client);
-        FillRect(reinterpret_cast<HDC>(wParam), &client, self->brushPanel);
+        FillRect(reinterpret_cast<HDC>(wParam), &client, owner.brushPanel);
         if (msg == WM_PRINTCLIENT)
             DrawEdge(reinterpret_cast<HDC>(wParam), &client, BDR_RAISEDINNER, BF_RECT);
         return 1;

@@ -1,5 +1,7 @@
 #include "text.h"
 
+#include "last_error.h"
+
 #include <windows.h>
 
 #include <limits>
@@ -17,7 +19,7 @@ std::wstring widen(std::string_view utf8)
     const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), bytes, nullptr, 0);
     std::wstring out(static_cast<std::size_t>(units), L'\0');
     if (units == 0 || MultiByteToWideChar(CP_UTF8, 0, utf8.data(), bytes, out.data(), units) != units)
-        throw std::runtime_error("MultiByteToWideChar failed");
+        throwLastError("MultiByteToWideChar");
     return out;
 }
 
@@ -32,7 +34,7 @@ std::string narrow(std::wstring_view utf16)
     std::string out(static_cast<std::size_t>(bytes), '\0');
     if (bytes == 0
         || WideCharToMultiByte(CP_UTF8, 0, utf16.data(), units, out.data(), bytes, nullptr, nullptr) != bytes)
-        throw std::runtime_error("WideCharToMultiByte failed");
+        throwLastError("WideCharToMultiByte");
     return out;
 }
 
