@@ -7,7 +7,8 @@
 # Two runs on one commit give the same bytes, wherever and whenever they
 # run: every time in the files is the commit's (SOURCE_DATE_EPOCH, which
 # the tools read), and nothing of the build's folder, user or locale goes
-# in.
+# in. With KELVOR_SIGN_PKCS12 and KELVOR_SIGN_PASSWORD in the environment
+# the Windows files are signed (packaging/windows/sign.sh).
 # Usage: release.sh [OUT_DIR [windows|linux]]
 set -euo pipefail
 cd "$(dirname "$0")/.."

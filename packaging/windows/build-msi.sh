@@ -11,6 +11,7 @@
 # SOURCE_DATE_EPOCH's (the commit's, tools/release.sh; now when unset), and
 # the codes wixl would draw at random are derived: the product code from the
 # version, the package code from the version and that time.
+# With a certificate given, the package is signed (sign.sh).
 set -euo pipefail
 version=$1
 exe=$(realpath "$2")
@@ -45,4 +46,5 @@ msibuild "$msi" -q "UPDATE LaunchCondition SET Description = 'Je nainstalována 
 msibuild "$msi" -q "UPDATE Component SET Attributes = 272 WHERE Component = 'DataFolder'"
 package_code={$(guid "package $version $epoch")}
 msibuild "$msi" -s "Kelvor $version" "Kelvor" "x64;1029" "$package_code"
+bash "$(dirname "$wxs")/sign.sh" "$msi"
 mv "$msi" "$out"
