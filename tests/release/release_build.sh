@@ -20,9 +20,10 @@ clone_source() {
     git -C "$3" checkout -q --detach "$2"
 }
 
-# release_build CLONE OUT_DIR [PART]: tools/release.sh in the clone, niced
-# as the other builds beside the tests are; its output is kept in
-# OUT_DIR.log and shown when it fails.
+# release_build CLONE OUT_DIR [PART]: tools/release.sh in the clone, its
+# output kept in OUT_DIR.log and shown when it fails. Not niced, unlike the
+# builds beside the tests: it is a test itself, and niced it would starve
+# beside Wine and be the last to end.
 release_build() {
-    nice bash "$1/tools/release.sh" "$2" "${3:-}" > "$2.log" 2>&1 || { cat "$2.log" >&2; return 1; }
+    bash "$1/tools/release.sh" "$2" "${3:-}" > "$2.log" 2>&1 || { cat "$2.log" >&2; return 1; }
 }
