@@ -44,7 +44,7 @@ msibuild "$msi" -q "UPDATE Shortcut SET Name = 'KVALIF~1|Kvalifikace pracovník�
 msibuild "$msi" -q "UPDATE LaunchCondition SET Description = 'Je nainstalována novější verze programu Kelvor.' WHERE Description = 'NEWER_VERSION_INSTALLED'"
 # wixl knows no Permanent: 272 = 64-bit (256) + permanent (16), the key path a folder.
 msibuild "$msi" -q "UPDATE Component SET Attributes = 272 WHERE Component = 'DataFolder'"
-package_code={$(guid "package $version $epoch")}
+package_code="{$(guid "package $version $epoch")}"
 msibuild "$msi" -s "Kelvor $version" "Kelvor" "x64;1029" "$package_code"
 bash "$(dirname "$wxs")/sign.sh" "$msi"
 mv "$msi" "$out"
