@@ -82,7 +82,9 @@ run_under_wine() {
     done
     for pid in "${pids[@]}"; do wait "$pid" || status=1; done
     [ "$status" = 0 ] || return 1
-    ctest --test-dir build-win -j3 --output-on-failure
+    # Three at a time under Wine, and beside them the release tests, which
+    # spend most of their time building.
+    ctest --test-dir build-win -j5 --output-on-failure
 }
 export -f run_under_wine
 
