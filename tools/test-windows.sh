@@ -36,11 +36,13 @@ export WINEDEBUG=-all LANG=cs_CZ.UTF-8 LC_ALL=cs_CZ.UTF-8
 # Start-menu shortcut into the desktop's own menus.
 export HOME="$scratch/home" WINEDLLOVERRIDES=winemenubuilder.exe=d
 export small="$scratch/small"
-# The tests that show windows take turns on two lanes, each an X server
+# The tests that show windows take turns on four lanes, each an X server
 # and a prefix of its own: each such test takes a free lane's lock for as
 # long as it runs (use_wine_lane in tests/win32/wine_prefix.sh); the rest
-# share lane 0.
-lanes=(0 1)
+# share lane 0. They spend most of their time waiting for Wine to take
+# input and paint, so four at a time still leave the processors to the
+# builds beside them.
+lanes=(0 1 2 3)
 xvfb_pids=()
 finish() {
     local lane
@@ -82,9 +84,9 @@ run_under_wine() {
     done
     for pid in "${pids[@]}"; do wait "$pid" || status=1; done
     [ "$status" = 0 ] || return 1
-    # Three at a time under Wine, and beside them the release tests, which
-    # spend most of their time building.
-    ctest --test-dir build-win -j5 --output-on-failure
+    # One test on each lane, one more under Wine and beside them the
+    # release tests, which spend most of their time building.
+    ctest --test-dir build-win -j7 --output-on-failure
 }
 export -f run_under_wine
 
