@@ -3,11 +3,14 @@
 # Kelvor.exe with its Win32 window) and runs the tests under Wine with a
 # Czech locale, where the ANSI code page is 1250. The window's end-to-end
 # tests drive the real Kelvor.exe on an X server of this run's own.
-# Usage: test-windows.sh [build|test]: one step alone (tools/test.sh runs
-# the tests while the other builds go on), both when none is named.
+# Usage: test-windows.sh [build|test [CTEST_ARGS...]]: one step alone
+# (tools/test.sh runs the tests while the other builds go on), both when
+# none is named; ctest's arguments pick tests, e.g. `test -R e2e -j4`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 step=${1:-all}
+shift || true
+export KELVOR_CTEST_ARGS="$*"
 bash tools/deps.sh run test windows
 
 sudo=""
@@ -45,10 +48,11 @@ export small="$scratch/small"
 lanes=(0 1 2 3)
 xvfb_pids=()
 finish() {
-    local lane
-    for lane in "${lanes[@]}"; do
-        WINEPREFIX="$scratch/wine$lane" wineserver -k 2>/dev/null || true
+    local prefix ends=()
+    for prefix in "$scratch"/wine* "$scratch/template"; do
+        [ ! -d "$prefix" ] || { WINEPREFIX=$prefix wineserver -k 2>/dev/null & ends+=($!); }
     done
+    [ ${#ends[@]} -eq 0 ] || wait "${ends[@]}" || true
     [ ${#xvfb_pids[@]} -eq 0 ] || kill "${xvfb_pids[@]}" 2>/dev/null || true
     rm -rf "$scratch"
 }
@@ -62,21 +66,34 @@ for lane in "${lanes[@]}"; do
     export "KELVOR_DISPLAY_$lane=$DISPLAY" "KELVOR_PREFIX_$lane=$scratch/wine$lane"
 done
 export DISPLAY=$KELVOR_DISPLAY_0 WINEPREFIX=$KELVOR_PREFIX_0
-export KELVOR_LANES="${lanes[*]}" KELVOR_LANE_LOCKS="$scratch"
+export KELVOR_LANES="${lanes[*]}" KELVOR_LANE_LOCKS="$scratch" KELVOR_TEMPLATE="$scratch/template"
 export KELVOR_WINE_READY=1
 
-start_prefix() {
-    wineboot --init </dev/null >/dev/null 2>&1
+# A prefix costs wineboot seconds of processor time: one is made and copied
+# for each lane. Its server, ended, writes the registry out (waiting for it
+# to end by itself took five seconds more).
+make_template() {
+    export WINEPREFIX=$KELVOR_TEMPLATE
+    mkdir "$WINEPREFIX"
+    # Without a display: half the time.
+    DISPLAY="" wineboot --init </dev/null >/dev/null 2>&1 && wineserver -k
+}
+export -f make_template
+
+# prefix_runs: a program started in the prefix runs and gives back its exit
+# code.
+prefix_runs() {
     local status=0
     wine cmd /c exit 7 </dev/null >/dev/null 2>&1 || status=$?
     [ "$status" = 7 ]
 }
-export -f start_prefix
+export -f prefix_runs
 
 run_under_wine() {
     if [ "${1:-}" = with-small-disk ] && mount -t tmpfs -o size=64k tmpfs "$small"; then
         export KELVOR_SMALL_DISK="Z:${small//\//\\}"
     fi
+    (make_template) || { echo "Wine did not make a prefix: no test ran" >&2; return 1; }
     local lane pids=() status=0
     for lane in $KELVOR_LANES; do
         start_lane "$lane" &
@@ -86,20 +103,21 @@ run_under_wine() {
     [ "$status" = 0 ] || return 1
     # One test on each lane, one more under Wine and beside them the
     # release tests, which spend most of their time building.
-    ctest --test-dir build-win -j7 --output-on-failure
+    # shellcheck disable=SC2086 # the arguments as given
+    ctest --test-dir build-win -j7 --output-on-failure $KELVOR_CTEST_ARGS
 }
 export -f run_under_wine
 
 # start_lane N: lane N's server up and its prefix ready before the first
-# test: a program started in it must run and give back its exit code. A
-# start that fails is Wine's, not a test's.
+# test. A start that fails is Wine's, not a test's.
 start_lane() {
     local display="KELVOR_DISPLAY_$1" prefix="KELVOR_PREFIX_$1"
     export DISPLAY=${!display} WINEPREFIX=${!prefix}
+    cp -a "$KELVOR_TEMPLATE/." "$WINEPREFIX"
     wineserver -p </dev/null >/dev/null 2>&1
-    if ! start_prefix; then
+    if ! prefix_runs; then
         echo "Wine did not start the prefix of lane $1; trying once more" >&2
-        start_prefix || { echo "Wine did not start the prefix of lane $1: no test ran" >&2; return 1; }
+        prefix_runs || { echo "Wine did not start the prefix of lane $1: no test ran" >&2; return 1; }
     fi
     source tests/win32/wine_prefix.sh
     prepare_wine_prefix

@@ -15,3 +15,14 @@ start_xvfb() {
     [ -n "$display" ] || { echo "Xvfb did not start" >&2; return 1; }
     export DISPLAY=":$display"
 }
+
+# click_at X Y: a real click at that point of the screen, once the pointer
+# is there. xdotool's --sync waits for the pointer to leave where it was,
+# which never happens when it is at the point already: a second click on
+# the same control stalled for 15 s.
+click_at() {
+    local X Y SCREEN WINDOW
+    eval "$(xdotool getmouselocation --shell)"
+    if [ "$X,$Y" != "$1,$2" ]; then xdotool mousemove --sync "$1" "$2"; fi
+    xdotool click 1
+}

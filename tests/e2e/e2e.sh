@@ -27,14 +27,14 @@ start_xvfb "$work" "$screen" || fail "Xvfb did not start"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 shot() { import -window root -crop 1024x600+0+0 "$shots/e2e-$1.png"; }
-click() { xdotool mousemove --sync "$((win_x + $1))" "$((win_y + $2))" click 1; sleep 0.3; }
+click() { click_at "$((win_x + $1))" "$((win_y + $2))"; sleep 0.3; }
 
 # window_of PID NAME: that process's visible window of that title.
 window_of() { timeout 20 xdotool search --sync --all --onlyvisible --pid "$1" --name "$2" | head -n1; }
 # click_in WINDOW X Y: a real click at client point X,Y of that window.
 click_in() {
     eval "$(xdotool getwindowgeometry --shell "$1")"
-    xdotool mousemove --sync "$((X + $2))" "$((Y + $3))" click 1
+    click_at "$((X + $2))" "$((Y + $3))"
     sleep 0.3
 }
 worker() { click_in "$1" 78 $((99 + 29 * $2)); }     # the middle of entry N

@@ -49,7 +49,7 @@ done
 if viewable "$box"; then fail "the message box stays open"; fi
 eval "$(xdotool getwindowgeometry --shell "$win")"
 # Points at 96 DPI, scaled to the DPI the program runs at.
-click() { xdotool mousemove --sync "$((X + $1 * WIDTH / 570))" "$((Y + $2 * WIDTH / 570))" click 1; sleep 0.3; }
+click() { click_at "$((X + $1 * WIDTH / 570))" "$((Y + $2 * WIDTH / 570))"; sleep 0.3; }
 click $((24 + 16 + 60)) $((45 + 16 + 124))         # Fikar Igor
 click $((24 + 264 + 16 + 8)) $((45 + 16 + 70 + 8)) # Vrtačka
 click $((24 + 264 + 37)) $((45 + 312 + 12))        # Potvrdit

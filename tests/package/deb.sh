@@ -121,7 +121,7 @@ if xwininfo -id "$box" 2>/dev/null | grep -q IsViewable; then fail "the message 
 import -window "$win" "$shots/package-okno.png"
 
 eval "$(xdotool getwindowgeometry --shell "$win")"
-xdotool mousemove --sync "$((X + 507))" "$((Y + 433))" click 1 # Konec
+click_at "$((X + 507))" "$((Y + 433))" # Konec
 for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$app_pid" 2>/dev/null; then fail "Konec did not end the program"; fi
 status=0

@@ -21,6 +21,7 @@ second_pid=""
 xvfb_pid=""
 own_wine=0
 cleanup() {
+    [ -z "${PROBE_PID:-}" ] || kill "$PROBE_PID" 2>/dev/null || true
     if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill "$app_pid" 2>/dev/null || true; fi
     if [ -n "$second_pid" ] && kill -0 "$second_pid" 2>/dev/null; then kill "$second_pid" 2>/dev/null || true; fi
     if [ "$own_wine" = 1 ]; then
@@ -40,12 +41,38 @@ fail() {
 }
 
 source "$here/wine_prefix.sh"
+source "$here/../../tools/xvfb.sh"
 ensure_wine_env "$work" || fail "no Wine environment"
 export WINEDEBUG=-all
 mkdir "$work/run"
 cd "$work/run"
 
-probe() { wine "$probe_exe" "$@"; }
+# probe COMMAND...: the probe's answer, its exit code the command's. One
+# probe answers the whole scenario (kelvor_probe serve): a Wine start for
+# each question cost a quarter of a second and most of the test's processor
+# time. A probe that stops answering is ended and the next question starts
+# another.
+probe() {
+    if [ -z "${PROBE_PID:-}" ]; then
+        coproc PROBE { exec wine "$probe_exe" serve 2>/dev/null; }
+    fi
+    printf '%s\n' "$*" >&"${PROBE[1]}" || { end_probe; return 1; }
+    local line
+    while IFS= read -r -t 90 line <&"${PROBE[0]}"; do
+        case $line in
+        "end "*) return "${line#end }" ;;
+        *) printf '%s\n' "$line" ;;
+        esac
+    done
+    end_probe
+    return 1
+}
+end_probe() {
+    [ -n "${PROBE_PID:-}" ] || return 0
+    kill "$PROBE_PID" 2>/dev/null || true
+    wait "$PROBE_PID" 2>/dev/null || true
+    unset PROBE_PID
+}
 shot() { import -window root -crop "${shot_size:-1024x600}+0+0" "$shots/e2e-win32-$1.png"; }
 
 # state: reads every control once into $work/state.
@@ -90,7 +117,7 @@ click() {
     local centre
     centre=$(field "$1" centre)
     [ -n "$centre" ] || fail "no control $1"
-    xdotool mousemove --sync "${centre%,*}" "${centre#*,}" click 1
+    click_at "${centre%,*}" "${centre#*,}"
     sleep 0.4
 }
 key() { xdotool key "$@"; sleep 0.4; }
@@ -135,7 +162,7 @@ press_ok() {
     centre=$(awk '/class=Button/ && /text=OK$/ { for (i = 1; i <= NF; ++i) if ($i ~ /^centre=/) print substr($i, 8) }' \
         "$work/boxes" | head -n1)
     [ -n "$centre" ] || fail "no OK button"
-    xdotool mousemove --sync "${centre%,*}" "${centre#*,}" click 1
+    click_at "${centre%,*}" "${centre#*,}"
     sleep 0.5
 }
 # expect_ended HOW: the program is gone after HOW (Konec pressed somehow).
@@ -409,7 +436,7 @@ report)
     # The file type list is cmb1 (1136) in every Explorer-style dialog.
     combo=$(awk '/ id=1136 class=ComboBox/ { for (i = 1; i <= NF; ++i) if ($i ~ /^centre=/) print substr($i, 8) }' "$work/boxes" | head -n1)
     [ -n "$combo" ] || fail "no filter list"
-    xdotool mousemove --sync "${combo%,*}" "${combo#*,}" click 1
+    click_at "${combo%,*}" "${combo#*,}"
     sleep 0.5
     key Down
     key Return
@@ -417,7 +444,7 @@ report)
     grep -q '^    item 1 selected text=Všechny soubory' "$work/boxes" || fail "the second filter was not chosen"
     edit=$(awk '/class=Edit/ && /visible=1/ && /text=kelvor.txt$/ { for (i = 1; i <= NF; ++i) if ($i ~ /^centre=/) print substr($i, 8) }' "$work/boxes" | head -n1)
     [ -n "$edit" ] || fail "no file name field"
-    xdotool mousemove --sync "${edit%,*}" "${edit#*,}" click 1
+    click_at "${edit%,*}" "${edit#*,}"
     key End shift+Home
     xdotool type --delay 30 prehled
     key Return
@@ -539,7 +566,7 @@ enter)
     wait_dialog 'Ulož přehled'
     edit=$(awk '/class=Edit/ && /visible=1/ && /text=kelvor.txt$/ { for (i = 1; i <= NF; ++i) if ($i ~ /^centre=/) print substr($i, 8) }' "$work/boxes" | head -n1)
     [ -n "$edit" ] || fail "no file name field"
-    xdotool mousemove --sync "${edit%,*}" "${edit#*,}" click 1
+    click_at "${edit%,*}" "${edit#*,}"
     key End shift+Home
     xdotool type --delay 30 KVALIFIKACE.HID
     key Return

@@ -12,6 +12,8 @@
 //   hold             stays on Wine's desktop until ended, so the desktop
 //                    is not shut down and started again (10-20 s under
 //                    Wine) between the tests' programs
+//   serve            answers the commands above, one a line on standard
+//                    input, each answer ended by a line "end EXIT_CODE"
 // Output is UTF-8, one "key value..." line each.
 #include "dpi.h"
 #include "ids.h"
@@ -399,21 +401,12 @@ int tahoma()
     return wrong == 0 ? 0 : 1;
 }
 
-} // namespace
-
-int wmain(int argc, wchar_t **argv)
+// One question: the command and its arguments.
+int answer(const std::vector<std::wstring> &args)
 {
-    // Real pixels, whatever the DPI, as the program itself sees them.
-    using SetContext = BOOL(WINAPI *)(DPI_AWARENESS_CONTEXT);
-    if (const auto set = reinterpret_cast<SetContext>(reinterpret_cast<void *>(
-            GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext"))))
-        set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-
-    // Plain LF lines for the shell that reads them.
-    _setmode(_fileno(stdout), _O_BINARY);
-    const std::wstring command = argc > 1 ? argv[1] : L"";
+    const std::wstring command = args.empty() ? L"" : args[0];
     if (command == L"wait") {
-        const int seconds = argc > 2 ? _wtoi(argv[2]) : 20;
+        const int seconds = args.size() > 1 ? _wtoi(args[1].c_str()) : 20;
         for (int i = 0; i < seconds * 10; ++i) {
             const HWND main = mainWindow();
             if (main && IsWindowVisible(main))
@@ -427,14 +420,52 @@ int wmain(int argc, wchar_t **argv)
     if (command == L"boxes")
         return boxes();
     if (command == L"layout")
-        return compareLayout(argc > 2 ? _wtoi(argv[2]) : 96);
+        return compareLayout(args.size() > 1 ? _wtoi(args[1].c_str()) : 96);
     if (command == L"tahoma")
         return tahoma();
-    if (command == L"hold") {
+    std::fputs("usage: kelvor_probe wait|state|boxes|layout DPI|tahoma|hold|serve\n", stderr);
+    return 2;
+}
+
+// The questions of a whole test, one a line on standard input, each answer
+// ended by "end CODE": a Wine start costs a quarter of a second and more
+// processor time than most answers.
+int serve()
+{
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, stdin)) {
+        std::vector<std::wstring> args;
+        std::string line(buffer);
+        std::size_t at = 0;
+        while ((at = line.find_first_not_of(" \r\n", at)) != std::string::npos) {
+            const std::size_t end = line.find_first_of(" \r\n", at);
+            args.push_back(wide(std::string_view(line).substr(at, end - at)));
+            at = end;
+        }
+        say("end " + std::to_string(answer(args)));
+    }
+    return 0;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t **argv)
+{
+    // Real pixels, whatever the DPI, as the program itself sees them.
+    using SetContext = BOOL(WINAPI *)(DPI_AWARENESS_CONTEXT);
+    if (const auto set = reinterpret_cast<SetContext>(reinterpret_cast<void *>(
+            GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext"))))
+        set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+
+    // Plain LF lines for the shell that reads them.
+    _setmode(_fileno(stdout), _O_BINARY);
+    const std::vector<std::wstring> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == L"serve")
+        return serve();
+    if (!args.empty() && args[0] == L"hold") {
         GetDesktopWindow();
         for (;;)
             Sleep(60 * 1000);
     }
-    std::fputs("usage: kelvor_probe wait|state|boxes|layout DPI|tahoma|hold\n", stderr);
-    return 2;
+    return answer(args);
 }
