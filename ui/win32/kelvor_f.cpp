@@ -7,8 +7,6 @@
 #include "stage_stamp.h"
 #include "text.h"
 
-#include <commctrl.h>
-
 #include <utility>
 
 namespace kelvor {
@@ -187,7 +185,7 @@ void TfrmHlavni::createControl(const layout::ControlSpec &entry)
     case layout::Kind::RadioGroup:
     case layout::Kind::GroupBox: {
         const HWND group = createChild(entry, L"BUTTON", BS_GROUPBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
-        SetWindowSubclass(group, groupProc, 1, reinterpret_cast<DWORD_PTR>(this));
+        subclassGroup(group);
         if (entry.kind == layout::Kind::RadioGroup)
             createRadios(entry, group);
         break;
