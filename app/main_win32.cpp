@@ -1,5 +1,6 @@
 #include "dpi.h"
 #include "kelvor_f.h"
+#include "stage_stamp.h"
 #include "text.h"
 
 #include <windows.h>
@@ -10,11 +11,13 @@
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 {
+    kelvor::stages::stamp("main");
     // The manifest asks for per-monitor DPI awareness v2 and the themed
     // common controls; both are asked for here too, in case it is ignored.
     kelvor::win32::makeDpiAware();
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
+    kelvor::stages::stamp("commctrl");
     try {
         kelvor::TfrmHlavni frmHlavni(instance);
         frmHlavni.show(showCommand);

@@ -3,6 +3,8 @@
 // the program's manifest, that reads kvalifikace.hid as the program does.
 // Nothing of the program's own code is linked. It runs until closed; the
 // launcher (launch_win32.cpp) decides when it is up.
+#include "stage_stamp.h"
+
 #include <windows.h>
 
 #include <commctrl.h>
@@ -96,20 +98,29 @@ void registerClass(const wchar_t *name, WNDPROC proc)
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
 {
+    using kelvor::stages::stamp;
+    stamp("main");
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
+    stamp("commctrl");
     registerClass(mainClass, windowProc);
     registerClass(panelClass, DefWindowProcW);
+    stamp("classes");
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     RECT frame{0, 0, 570, 454};
     AdjustWindowRectEx(&frame, style, FALSE, 0);
     const HWND window = CreateWindowExW(0, mainClass, L"Kvalifikace pracovníků", style, CW_USEDEFAULT, CW_USEDEFAULT,
                                         frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                                         GetModuleHandleW(nullptr), nullptr);
+    stamp("window");
     buildWindow(window);
+    stamp("children");
     readFile();
+    stamp("read");
     ShowWindow(window, showCommand);
+    stamp("shown");
     UpdateWindow(window);
+    stamp("painted");
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         if (!IsDialogMessageW(window, &msg)) {

@@ -16,11 +16,15 @@
 #   shown, painted, every posted message handled) and the file read (its
 #   access time, set far back before each start). Nothing is added to
 #   Kelvor.exe; start-up is CreateProcess to that point;
-# - peak working set is the process's own, read before its window is closed;
+# - peak working set and processor time (user + kernel) are the process's
+#   own, read at that point, before its window is closed;
 # - rounds run each variant once, the first of the round moving each time;
 #   three rounds before the counted ones fill the caches.
-# Usage: bash bench/run-windows.sh [RUNS] [NAME=EXE...]
+# Usage: bash bench/run-windows.sh [RUNS] [--stages] [NAME=EXE...]
 #   RUNS          start-up runs of each variant (default 40)
+#   --stages      both programs built with stage stamps (KELVOR_STAGE_STAMPS,
+#                 in build-win-stages), and a table of when each stage was
+#                 reached; the stamps are not in the program otherwise
 #   NAME=EXE      more variants to interleave, e.g. a Kelvor.exe built with a
 #                 change under trial (a Linux path)
 set -euo pipefail
@@ -29,6 +33,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-40}
 shift || true
 build=$root/build-win-bench
+stamps=OFF
+variants=()
+for arg; do
+    if [ "$arg" = --stages ]; then
+        build=$root/build-win-stages stamps=ON
+    else
+        variants+=("$arg")
+    fi
+done
 
 bash "$root/tools/deps.sh" run test windows
 sudo=""
@@ -49,7 +62,7 @@ trap cleanup EXIT
 
 {
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DKELVOR_BENCHMARKS=ON -DBUILD_TESTING=OFF &&
+        -DCMAKE_BUILD_TYPE=Release -DKELVOR_BENCHMARKS=ON -DBUILD_TESTING=OFF -DKELVOR_STAGE_STAMPS=$stamps &&
         cmake --build "$build" -j2 --target Kelvor bench_floor_win32 bench_launch_win32
 } > "$work/build.log" 2>&1 || { cat "$work/build.log" >&2; exit 1; }
 
@@ -71,7 +84,7 @@ done > "$work/start/kvalifikace.hid"
 
 winpath() { echo "Z:${1//\//\\}"; }
 extra=()
-for variant in "$@"; do
+for variant in "${variants[@]}"; do
     extra+=("${variant%%=*}=$(winpath "$(realpath "${variant#*=}")")")
 done
 echo "== start-up under Wine $(wine --version 2> /dev/null): $runs runs each, interleaved;" \
@@ -96,23 +109,65 @@ function summary(name, m,    a, i, n) {
     med[name, m] = median(a, n)
     return sprintf("%7.1f [%6.1f-%6.1f]", med[name, m], a[1], a[n])
 }
-# fields: name milliseconds peak-KiB
+# median of one stage of one variant: "at" since CreateProcess, "step"
+# since the stamp before it in the same run
+function stage(name, label, what,    a, i, n) {
+    n = stages[name, label]
+    for (i = 1; i <= n; ++i) a[i] = stamp[name, label, what, i]
+    sort_in_place(a, n)
+    return median(a, n)
+}
+{ sub(/\r$/, "") }
+# fields: stage name label milliseconds (since CreateProcess, in run order)
+$1 == "stage" {
+    if ($3 == "started") before = 0
+    n = ++stages[$2, $3]
+    stamp[$2, $3, "at", n] = $4
+    stamp[$2, $3, "step", n] = $4 - before
+    before = $4
+    if (!(($2, $3) in seen_stage)) { seen_stage[$2, $3]; labels[++label_count] = $3 }
+    next
+}
+# fields: name milliseconds peak-KiB cpu-milliseconds
 {
-    sub(/\r$/, "")
     n = ++count[$1]
     if (n == 1) names[++name_count] = $1
     value[$1, 1, n] = $2
     value[$1, 2, n] = $3 / 1024
+    value[$1, 3, n] = $4
 }
 END {
-    printf "%-10s %4s  %-24s  %-24s\n", "variant", "runs", "start-up ms", "peak working set MiB"
+    printf "%-10s %4s  %-24s  %-24s  %-24s\n", "variant", "runs", "start-up ms", "peak working set MiB", "CPU ms (user+kernel)"
     for (j = 1; j <= name_count; ++j) {
         printf "%-10s %4d", names[j], count[names[j]]
-        for (m = 1; m <= 2; ++m) printf "  %-24s", summary(names[j], m)
+        for (m = 1; m <= 3; ++m) printf "  %-24s", summary(names[j], m)
         printf "\n"
     }
-    printf "(median [min-max])\n\nratio of medians to %s:\n", names[1]
+    printf "(median [min-max]; CPU time counts in the 10 ms ticks Linux gives Wine)\n\nratio of medians to %s:\n", names[1]
     for (j = 2; j <= name_count; ++j)
-        printf "%-7s start-up %.3f   peak working set %.3f\n", names[j], \
-            med[names[j], 1] / med[names[1], 1], med[names[j], 2] / med[names[1], 2]
+        printf "%-7s start-up %.3f   peak working set %.3f   CPU %.3f\n", names[j], \
+            med[names[j], 1] / med[names[1], 1], med[names[j], 2] / med[names[1], 2], med[names[j], 3] / med[names[1], 3]
+    if (!label_count) exit
+    printf "\nstages, median ms since CreateProcess (and since the stage before it in the run):\n%-10s", "stage"
+    for (j = 1; j <= name_count; ++j) printf "  %-19s", names[j]
+    printf "\n"
+    # Each label once, the earliest first; a variant without it shows "-".
+    for (i = 1; i <= label_count; ++i) {
+        if (labels[i] in key) continue
+        for (j = 1; j <= name_count; ++j)
+            if (stages[names[j], labels[i]] && (!(labels[i] in key) || stage(names[j], labels[i], "at") < key[labels[i]]))
+                key[labels[i]] = stage(names[j], labels[i], "at")
+        order[++order_count] = labels[i]
+    }
+    for (i = 2; i <= order_count; ++i)
+        for (j = i; j > 1 && key[order[j - 1]] > key[order[j]]; --j) { t = order[j]; order[j] = order[j - 1]; order[j - 1] = t }
+    for (i = 1; i <= order_count; ++i) {
+        label = order[i]
+        printf "%-10s", label
+        for (j = 1; j <= name_count; ++j) {
+            if (!stages[names[j], label]) { printf "  %-19s", "-"; continue }
+            printf "  %7.1f (%+7.1f)  ", stage(names[j], label, "at"), stage(names[j], label, "step")
+        }
+        printf "\n"
+    }
 }' "$work/runs.txt"

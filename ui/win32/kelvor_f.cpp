@@ -4,9 +4,8 @@
 #include "ids.h"
 #include "last_error.h"
 #include "message_box.h"
+#include "stage_stamp.h"
 #include "text.h"
-
-#include <commctrl.h>
 
 #include <utility>
 
@@ -72,6 +71,7 @@ TfrmHlavni::TfrmHlavni(HINSTANCE instance)
       showMessageSeam([this](const Zprava &zprava) { showMessageBox(hwnd, zprava); })
 {
     registerClasses();
+    stages::stamp("classes");
     // Created at its final size for the DPI it most likely gets; the
     // controls follow at their final places, so nothing is laid out twice.
     dpi = win32::systemDpi();
@@ -88,11 +88,14 @@ TfrmHlavni::TfrmHlavni(HINSTANCE instance)
     } else {
         fitClientArea();
     }
+    stages::stamp("window");
     captionHeight96 = win32::textHeight96(layout::control("rgPracovnici").font);
 
     refreshColours();
     makeFonts();
+    stages::stamp("fonts");
     createControls();
+    stages::stamp("children");
 }
 
 TfrmHlavni::~TfrmHlavni()
@@ -182,7 +185,7 @@ void TfrmHlavni::createControl(const layout::ControlSpec &entry)
     case layout::Kind::RadioGroup:
     case layout::Kind::GroupBox: {
         const HWND group = createChild(entry, L"BUTTON", BS_GROUPBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
-        SetWindowSubclass(group, groupProc, 1, reinterpret_cast<DWORD_PTR>(this));
+        subclassGroup(group);
         if (entry.kind == layout::Kind::RadioGroup)
             createRadios(entry, group);
         break;
@@ -224,7 +227,9 @@ void TfrmHlavni::createMachineBox(int c)
 void TfrmHlavni::show(int showCommand)
 {
     ShowWindow(hwnd, showCommand);
+    stages::stamp("shown");
     UpdateWindow(hwnd);
+    stages::stamp("painted");
 }
 
 bool TfrmHlavni::preTranslate(MSG &msg)
@@ -289,8 +294,10 @@ void TfrmHlavni::activated()
 
 void TfrmHlavni::loadNow()
 {
-    if (loadOnce.claim())
+    if (loadOnce.claim()) {
         FormActivate();
+        stages::stamp("read");
+    }
 }
 
 LRESULT TfrmHlavni::handle(UINT msg, WPARAM wParam, LPARAM lParam)

@@ -65,8 +65,9 @@ private:
     void btnPrehledClick();
     void btnKonecClick();
 
-    static LRESULT CALLBACK groupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                      DWORD_PTR self);
+    void subclassGroup(HWND group);
+    static LRESULT CALLBACK groupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT groupMessage(HWND group, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT msg, WPARAM wParam, LPARAM lParam);
     bool command(HWND from, int id, int code);
     LRESULT paintGroup(HWND group);
@@ -150,6 +151,8 @@ private:
     HBRUSH brushPanel = nullptr;
     HBRUSH brushWorkers = nullptr;
     HBRUSH brushMachines = nullptr;
+    // The system's procedure of the group boxes, behind their own.
+    WNDPROC buttonProc = nullptr;
     std::function<bool()> highContrastQuery = systemHighContrast;
     bool highContrast = false;
 

@@ -2,11 +2,13 @@
 
 #include "contrast.h"
 #include "dpi.h"
+#include "last_error.h"
 #include "text.h"
 
-#include <commctrl.h>
 #include <uxtheme.h>
 #include <vssym32.h>
+
+#include <iostream>
 
 namespace kelvor {
 
@@ -189,35 +191,58 @@ LRESULT TfrmHlavni::Panel::handle(UINT msg, WPARAM wParam, LPARAM lParam)
 // their colour first, then the frame and the caption. Answering the
 // children's colour messages alone would leave the inside of the frame in
 // the parent's colour under the themed controls.
-LRESULT CALLBACK TfrmHlavni::groupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR self)
+//
+// Their own procedure goes in front of the system's by hand, not by
+// SetWindowSubclass: comctl32 looks its subclass data up with GetProp at
+// every message, and under Wine each GetProp is a call to the wineserver,
+// over 300 of them before the first paint for what the boxes' children
+// send. A button leaves its window's user data to the program: it holds
+// the form.
+void TfrmHlavni::subclassGroup(HWND group)
 {
-    auto *frm = reinterpret_cast<TfrmHlavni *>(self);
+    SetWindowLongPtrW(group, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    const LONG_PTR previous = SetWindowLongPtrW(group, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(groupProc));
+    if (!previous)
+        win32::throwLastError("SetWindowLongPtrW", "GWLP_WNDPROC");
+    buttonProc = reinterpret_cast<WNDPROC>(previous);
+}
+
+LRESULT CALLBACK TfrmHlavni::groupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto *frm = reinterpret_cast<TfrmHlavni *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    try {
+        return frm->groupMessage(hwnd, msg, wParam, lParam);
+    } catch (const std::exception &error) {
+        std::cerr << "Kelvor: " << error.what() << '\n';
+        return CallWindowProcW(frm->buttonProc, hwnd, msg, wParam, lParam);
+    }
+}
+
+LRESULT TfrmHlavni::groupMessage(HWND group, UINT msg, WPARAM wParam, LPARAM lParam)
+{
     switch (msg) {
     case WM_COMMAND:
-        return SendMessageW(frm->hwnd, msg, wParam, lParam);
+        return SendMessageW(hwnd, msg, wParam, lParam);
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
-        return reinterpret_cast<LRESULT>(frm->colourFor(hwnd, reinterpret_cast<HDC>(wParam)));
+        return reinterpret_cast<LRESULT>(colourFor(group, reinterpret_cast<HDC>(wParam)));
     case WM_ERASEBKGND:
         return 1;
     case WM_PRINTCLIENT: {
         RECT client;
-        GetClientRect(hwnd, &client);
-        FillRect(reinterpret_cast<HDC>(wParam), &client, frm->colourFor(hwnd, reinterpret_cast<HDC>(wParam)));
+        GetClientRect(group, &client);
+        FillRect(reinterpret_cast<HDC>(wParam), &client, colourFor(group, reinterpret_cast<HDC>(wParam)));
         return 0;
     }
     case WM_PAINT:
-        return frm->paintGroup(hwnd);
+        return paintGroup(group);
     case WM_ENABLE:
-        InvalidateRect(hwnd, nullptr, TRUE);
-        break;
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(hwnd, groupProc, 1);
+        InvalidateRect(group, nullptr, TRUE);
         break;
     default:
         break;
     }
-    return DefSubclassProc(hwnd, msg, wParam, lParam);
+    return CallWindowProcW(buttonProc, group, msg, wParam, lParam);
 }
 
 LRESULT TfrmHlavni::paintGroup(HWND group)
