@@ -94,12 +94,16 @@ run_under_wine() {
         export KELVOR_SMALL_DISK="Z:${small//\//\\}"
     fi
     (make_template) || { echo "Wine did not make a prefix: no test ran" >&2; return 1; }
-    local lane pids=() status=0
+    # Each lane's steps go to a log of its own, shown when one fails.
+    local lane pids=() status=0 log
     for lane in $KELVOR_LANES; do
-        start_lane "$lane" &
+        (set -x; start_lane "$lane") > "$KELVOR_LANE_LOCKS/lane$lane.log" 2>&1 &
         pids+=($!)
     done
-    for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+    for lane in $KELVOR_LANES; do
+        log="$KELVOR_LANE_LOCKS/lane$lane.log"
+        wait "${pids[$lane]}" || { status=1; echo "Wine did not ready lane $lane: no test ran" >&2; tail -n 20 "$log" >&2; }
+    done
     [ "$status" = 0 ] || return 1
     # One test on each lane, one more under Wine and beside them the
     # release tests, which spend most of their time building.

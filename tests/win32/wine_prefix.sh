@@ -31,15 +31,23 @@ prepare_wine_prefix() {
         printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\Colors]\n%s\n' "$colours"
         printf '\n[HKEY_CURRENT_USER\\Software\\Wine\\Temporary System Parameters\\Control Panel\\Colors]\n%s\n' "$colours"
     } > "$reg"
-    wine regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1
+    import_reg "$reg"
     set_wine_dpi 96
+}
+
+# import_reg FILE: FILE's keys into the prefix's registry. A regedit that
+# Wine fails to start is started once more.
+import_reg() {
+    local windows="Z:${1//\//\\}"
+    wine regedit /S "$windows" >/dev/null 2>&1 || wine regedit /S "$windows" >/dev/null 2>&1 \
+        || { echo "regedit did not take $1" >&2; return 1; }
 }
 
 # set_wine_dpi N: the DPI programs started from now on see.
 set_wine_dpi() {
     local reg="$WINEPREFIX/kelvor-dpi.reg"
     printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"LogPixels"=dword:%08x\n\n[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts]\n"LogPixels"=dword:%08x\n' "$1" "$1" > "$reg"
-    wine regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1
+    import_reg "$reg"
 }
 
 # ensure_wine_env WORKDIR: for a test run on its own (not from
