@@ -24,9 +24,15 @@ if [ "$step" != test ]; then
     source tools/ccache.sh
     cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
         -DCMAKE_BUILD_TYPE=Debug -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "${cache_flags[@]}"
-    cmake --build build-win -j2
+    # The probe keeps the lanes' desktops up: it comes first, and the lanes
+    # are readied while the rest builds.
+    cmake --build build-win -j2 --target kelvor_probe
 fi
-[ "$step" != build ] || exit 0
+if [ "$step" = build ]; then
+    cmake --build build-win -j2
+    exit 0
+fi
+export KELVOR_BUILD_TOO=$([ "$step" = all ] && echo 1 || echo 0)
 
 # Fresh prefixes for every run: Wine refuses one that another user owns, and
 # nothing is carried over from an earlier run. Creating it takes seconds, so
@@ -93,6 +99,11 @@ run_under_wine() {
     if [ "${1:-}" = with-small-disk ] && mount -t tmpfs -o size=64k tmpfs "$small"; then
         export KELVOR_SMALL_DISK="Z:${small//\//\\}"
     fi
+    local build=""
+    if [ "$KELVOR_BUILD_TOO" = 1 ]; then
+        cmake --build build-win -j2 > "$KELVOR_LANE_LOCKS/build.log" 2>&1 &
+        build=$!
+    fi
     (make_template) || { echo "Wine did not make a prefix: no test ran" >&2; return 1; }
     # Each lane's steps go to a log of its own, shown when one fails.
     local lane pids=() status=0 log
@@ -104,6 +115,10 @@ run_under_wine() {
         log="$KELVOR_LANE_LOCKS/lane$lane.log"
         wait "${pids[$lane]}" || { status=1; echo "Wine did not ready lane $lane: no test ran" >&2; tail -n 20 "$log" >&2; }
     done
+    if [ -n "$build" ]; then
+        wait "$build" || status=1
+        cat "$KELVOR_LANE_LOCKS/build.log"
+    fi
     [ "$status" = 0 ] || return 1
     # One test on each lane, one more under Wine and beside them the
     # release tests, which spend most of their time building.

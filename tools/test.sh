@@ -6,8 +6,9 @@
 # its tests under Wine (build-win). Building takes the processors; most of
 # the testing waits on Wine, X servers and child processes. So each tree's
 # tests run while the next tree builds, their output kept in a log and
-# shown when they end; the builds beside them yield to them (nice), since
-# the Windows window's tests, one after the other, are the longest path.
+# shown when they end. The Windows tree goes first, its Wine prefixes made
+# while it builds, since its tests are the longest path; the builds beside
+# it yield to it and its tests (nice).
 # The core's tests run in the sanitizer tree only: the native tree builds
 # them for `ctest -L unit` and runs everything else.
 set -euo pipefail
@@ -48,8 +49,7 @@ in_background configure-san cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=
     -DKELVOR_SANITIZE=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "${cache_flags[@]}"
 in_background configure cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
     -DKELVOR_BENCHMARKS=ON "${cache_flags[@]}"
-bash tools/test-windows.sh build
-in_background windows bash tools/test-windows.sh test
+in_background windows bash tools/test-windows.sh
 
 finish configure-san
 nice cmake --build build-san
