@@ -8,7 +8,7 @@
 # tests run while the next tree builds, their output kept in a log and
 # shown when they end. The Windows tree goes first, its Wine prefixes made
 # while it builds, since its tests are the longest path; the builds beside
-# it yield to it and its tests (nice).
+# it, and their tests, yield to it and its tests (nice).
 # The core's tests run in the sanitizer tree only: the native tree builds
 # them for `ctest -L unit` and runs everything else.
 set -euo pipefail
@@ -53,12 +53,12 @@ in_background windows bash tools/test-windows.sh
 
 finish configure-san
 nice cmake --build build-san
-in_background sanitizers ctest --test-dir build-san -j2 --output-on-failure
+in_background sanitizers nice ctest --test-dir build-san -j2 --output-on-failure
 
 finish configure
 nice cmake --build build
 status=0
-ctest --test-dir build -j2 --output-on-failure -LE core || status=1
+nice ctest --test-dir build -j2 --output-on-failure -LE core || status=1
 finish sanitizers || status=1
 finish windows || status=1
 exit "$status"
