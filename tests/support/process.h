@@ -37,14 +37,12 @@ public:
         startup.cb = sizeof startup;
         PROCESS_INFORMATION info{};
         // Wine's server, busy with many starts at once, now and then turns
-        // one down with an internal error; a moment later it goes through.
+        // one down ("internal error"); a moment later it goes through.
         BOOL started = FALSE;
         for (int attempt = 0; attempt < 5 && !started; ++attempt) {
             if (attempt > 0)
                 Sleep(200);
             started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info);
-            if (!started && GetLastError() != ERROR_INTERNAL_ERROR)
-                break;
         }
         if (!started)
             throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "CreateProcessW");
