@@ -48,15 +48,45 @@ std::vector<TCheckBoxState> showRow(const Kompetence &canWork, const UsedRegion 
     return boxes;
 }
 
-void storeRow(Kompetence &canWork, const UsedRegion &region, int r,
+namespace {
+
+void checkBoxes(const UsedRegion &region, std::size_t shown, std::size_t boxes)
+{
+    const auto wanted = static_cast<std::size_t>(region.maxstroj());
+    if (shown < wanted || boxes != wanted)
+        throw std::invalid_argument("expected " + std::to_string(wanted) + " machine states, got "
+                                    + std::to_string(boxes) + " boxes and " + std::to_string(shown) + " cells");
+}
+
+bool clicked(std::uint8_t shown, TCheckBoxState box)
+{
+    return box != stavBunky(shown);
+}
+
+} // namespace
+
+void storeRow(Kompetence &canWork, const UsedRegion &region, int r, std::span<const std::uint8_t> shown,
               std::span<const TCheckBoxState> boxes)
 {
     region.checkRow(r);
-    if (boxes.size() != static_cast<std::size_t>(region.maxstroj()))
-        throw std::invalid_argument("expected " + std::to_string(region.maxstroj())
-                                    + " machine states, got " + std::to_string(boxes.size()));
+    checkBoxes(region, shown.size(), boxes.size());
     for (int c = 0; c < region.maxstroj(); ++c)
-        canWork[r][c] = boxes[c];
+        if (clicked(shown[c], boxes[c]))
+            canWork[r][c] = boxes[c];
+}
+
+std::vector<TCheckBoxState> refreshRow(const Kompetence &canWork, const UsedRegion &region, int r,
+                                       std::span<std::uint8_t> shown, std::span<const TCheckBoxState> boxes)
+{
+    region.checkRow(r);
+    checkBoxes(region, shown.size(), boxes.size());
+    std::vector<TCheckBoxState> refreshed(boxes.begin(), boxes.end());
+    for (int c = 0; c < region.maxstroj(); ++c)
+        if (!clicked(shown[c], boxes[c])) {
+            shown[c] = canWork[r][c];
+            refreshed[c] = stavBunky(canWork[r][c]);
+        }
+    return refreshed;
 }
 
 Kompetence sloucit(const Kompetence &naDisku, const Kompetence &nacteno, const Kompetence &canWork)

@@ -41,8 +41,17 @@ private:
 
 void clearUsed(Kompetence &canWork, const UsedRegion &region);
 std::vector<TCheckBoxState> showRow(const Kompetence &canWork, const UsedRegion &region, int r);
-void storeRow(Kompetence &canWork, const UsedRegion &region, int r,
+// Store row r. shown holds the cells the boxes were last given; a box that
+// no longer shows its cell was clicked by the user since. Only those cells
+// take their box's state: every other one keeps its value, a byte no box can
+// show and a change another user saved meanwhile among them.
+void storeRow(Kompetence &canWork, const UsedRegion &region, int r, std::span<const std::uint8_t> shown,
               std::span<const TCheckBoxState> boxes);
+// The boxes of row r after canWork changed under them: a box the user has
+// not clicked since it was shown shows the cell as it is now, and shown
+// takes that cell; a clicked box keeps the user's state.
+std::vector<TCheckBoxState> refreshRow(const Kompetence &canWork, const UsedRegion &region, int r,
+                                       std::span<std::uint8_t> shown, std::span<const TCheckBoxState> boxes);
 
 // What a save writes when someone else saved since the load: the file as it
 // is now (naDisku), with the cells this run changed since nacteno (what the

@@ -17,29 +17,45 @@ std::span<std::uint8_t> bytesOf(Kompetence &canWork)
     return {reinterpret_cast<std::uint8_t *>(&canWork), sizeof canWork};
 }
 
+// What a save finds under the data file's name.
+struct OnDisk {
+    enum class Kind { file, none, linkToNothing } kind;
+    Kompetence bytes{};
+};
+
 // What the file holds now, compared by content: time stamps on FAT and SMB
 // move in steps of seconds and NFS caches them. The bytes a short file
 // lacks are taken from canWork, so the merge keeps this run's matrix there.
-// Empty when the file is gone; a file that is there but cannot be read
-// whole raises its I/O error, since a save over it would wipe what others
-// saved. A link that leads nowhere counts as gone only while this run never
-// read a file there: otherwise the file it read is elsewhere now (a share
-// not mounted, a target moved), and a new file behind the link would hide it.
-std::optional<Kompetence> readForMerge(const platform::Folder &folder, const Kompetence &canWork,
-                                       bool linkMayLeadNowhere)
+// A file that is there but cannot be read whole raises its I/O error, since
+// a save over it would wipe what others saved. A link that leads nowhere
+// counts as gone only while this run never read a file there: otherwise
+// the file it read is elsewhere now (a share not mounted, a target moved),
+// and a new file behind the link would hide it.
+OnDisk readForMerge(const platform::Folder &folder, const Kompetence &canWork, bool linkMayLeadNowhere)
 {
     auto opened = platform::ExistingFile::openRead(folder, SouborKvalifikace::jmeno);
     if (!opened.file) {
         if (opened.failure == platform::OpenFailure::missing)
-            return std::nullopt;
+            return {OnDisk::Kind::none};
         if (opened.code == ioFileNotFound && linkMayLeadNowhere)
-            return std::nullopt;
+            return {OnDisk::Kind::linkToNothing};
         throw EInOutError(opened.code);
     }
-    Kompetence naDisku = canWork;
-    opened.file->readUpTo(bytesOf(naDisku));
+    OnDisk naDisku{OnDisk::Kind::file, canWork};
+    opened.file->readUpTo(bytesOf(naDisku.bytes));
     opened.file->close();
     return naDisku;
+}
+
+// A user who may read the file but not change it still sees it; the save
+// then fails as the system refuses the write.
+platform::ExistingFile::Opened openForLoad(const platform::Folder &folder)
+{
+    auto opened = platform::ExistingFile::openReadWrite(folder, SouborKvalifikace::jmeno);
+    if (opened.file || opened.failure == platform::OpenFailure::missing || opened.code == ioFileNotFound)
+        return opened;
+    auto readOnly = platform::ExistingFile::openRead(folder, SouborKvalifikace::jmeno);
+    return readOnly.file ? std::move(readOnly) : std::move(opened);
 }
 
 // The file's first 441 bytes, or nothing while it is not there whole.
@@ -70,7 +86,7 @@ bool SouborKvalifikace::load(Kompetence &canWork)
     // Another Kelvor's save replaces the file; on Windows the name is
     // briefly missing then. The lock waits for it, as long as a save would.
     const auto lock = platform::SaveLock::take(*folder_, jmeno, lockWait, platform::SaveLock::Use::read);
-    auto opened = platform::ExistingFile::openReadWrite(*folder_, jmeno);
+    auto opened = openForLoad(*folder_);
     if (!opened.file) {
         // A link that leads nowhere yet: the first save creates its file.
         if (opened.failure == platform::OpenFailure::missing || opened.code == ioFileNotFound)
@@ -94,18 +110,40 @@ Kompetence SouborKvalifikace::save(const Kompetence &canWork)
     // the load never filled, would wipe it.
     if (found_ == Found::refused)
         throw EInOutError(ioAccessDenied);
-    // Saving without the lock while another program holds it could lose a
-    // change either of them was told is saved; the user saves again later.
-    // Where nobody can hold one, the merge alone still keeps all but a save
-    // landing in the same moment.
+    for (int attempt = 0; attempt < maxCreateRaces; ++attempt)
+        if (const auto sloucena = saveOnce(canWork)) {
+            nacteno_ = *sloucena;
+            found_ = Found::read;
+            return *sloucena;
+        }
+    // The file appeared, or vanished again, at every turn.
+    throw EInOutError(ioFileInUse);
+}
+
+// Saving without the lock while another program holds it could lose a
+// change either of them was told is saved; the user saves again later.
+// Where nobody can hold one, the merge alone still keeps all but a save
+// landing in the same moment; a file that is not there yet is created only
+// where nobody created it meanwhile, or else merged onto at the next turn.
+std::optional<Kompetence> SouborKvalifikace::saveOnce(const Kompetence &canWork)
+{
     const auto lock = platform::SaveLock::take(*folder_, jmeno, lockWait);
     if (lock.state() == platform::SaveLock::State::busy)
         throw EInOutError(ioFileInUse);
-    const auto naDisku = readForMerge(*folder_, canWork, found_ == Found::missing);
-    Kompetence sloucena = naDisku ? sloucit(*naDisku, nacteno_, canWork) : canWork;
-    platform::replaceFile(*folder_, jmeno, bytesOf(sloucena));
-    nacteno_ = sloucena;
-    found_ = Found::read;
+    const OnDisk naDisku = readForMerge(*folder_, canWork, found_ == Found::missing);
+    // Created since the lock was taken: its creator may still be saving
+    // onto it, and this save must queue on its lock.
+    if (naDisku.kind == OnDisk::Kind::file && lock.missedDataFile())
+        return std::nullopt;
+    if (naDisku.kind == OnDisk::Kind::none) {
+        Kompetence nova = canWork;
+        if (!platform::createFile(*folder_, jmeno, bytesOf(nova)))
+            return std::nullopt;
+        return nova;
+    }
+    Kompetence sloucena =
+        naDisku.kind == OnDisk::Kind::file ? sloucit(naDisku.bytes, nacteno_, canWork) : canWork;
+    lock.replace(*folder_, jmeno, bytesOf(sloucena));
     return sloucena;
 }
 
@@ -139,7 +177,7 @@ bool SouborKvalifikace::reachedBy(const std::filesystem::path &target) const
     if (!folder)
         return false;
     const auto file = platform::identityOf(*folder, jmeno);
-    return file && file == platform::identityOf(target);
+    return (file && file == platform::identityOf(target)) || platform::leadsToEntry(*folder, jmeno, target);
 }
 
 } // namespace kelvor

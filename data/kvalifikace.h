@@ -17,8 +17,9 @@ public:
 
     // Binds the current directory of this moment: every later save writes
     // into that folder, even after the current directory moved or the folder
-    // was renamed. Returns false when the file cannot be opened for reading
-    // and writing (or is not a regular file); nothing is created then. A file
+    // was renamed. Returns false when the file cannot be read (or is not a
+    // regular file); nothing is created then. A file this user may read but
+    // not write is loaded, and its save fails as the system refuses it. A file
     // shorter than 441 bytes raises error 100 after the bytes it had are in
     // the matrix. A save by another Kelvor that holds the lock is waited
     // for, so the load never sees the file in the middle of a replace.
@@ -34,8 +35,9 @@ public:
     // from what the file holds now and writes over it only the cells
     // canWork changed since the load or the last good save, so nobody's
     // saved change is lost. Returns the matrix it wrote. A file that is gone
-    // gets canWork whole; a short one keeps the bytes it has, canWork
-    // filling the rest. A file that is there but cannot be read whole raises
+    // gets canWork whole, put in place only if nobody created it meanwhile
+    // (else this save merges onto theirs); a short one keeps the bytes it
+    // has, canWork filling the rest. A file that is there but cannot be read whole raises
     // its I/O error, and a lock another program holds for the whole wait
     // raises ioFileInUse: nothing is written then. A failed save changes
     // nothing here, so the next one merges the same changes.
@@ -74,6 +76,14 @@ public:
 
 private:
     enum class Found { notLoaded, missing, read, refused };
+    // Each turn that finds the file gone and is beaten to creating it
+    // merges onto the new file at the next; only a file created and removed
+    // again at every turn runs out of them.
+    static constexpr int maxCreateRaces = 8;
+
+    // One locked read, merge and write: what it wrote, or nothing when
+    // another program created the file first.
+    std::optional<Kompetence> saveOnce(const Kompetence &canWork);
 
     std::optional<platform::Folder> folder_;
     Found found_ = Found::notLoaded;

@@ -47,4 +47,10 @@ void replaceFile(const Folder &folder, const std::filesystem::path &name,
 // The same for a path the user chose.
 void replaceFile(const std::filesystem::path &target, std::span<const std::uint8_t> bytes);
 
+// Gives name in folder its first content: the copy is complete before the
+// name leads to it, and of several programs creating the same name at once
+// exactly one succeeds. False, with nothing changed, when the name exists
+// by the time the copy is ready; the caller then saves onto that file.
+bool createFile(const Folder &folder, const std::filesystem::path &name, std::span<const std::uint8_t> bytes);
+
 } // namespace kelvor::platform

@@ -43,19 +43,22 @@ template <typename Handler> void Workflow::guarded(Handler handler)
 
 void Workflow::showSelectedRow()
 {
-    view.setMachineStates(showRow(CanWork, region(), view.selectedWorker()));
+    const int r = view.selectedWorker();
+    view.setMachineStates(showRow(CanWork, region(), r));
+    shownRow = CanWork[r];
 }
 
-// The boxes that differ from the stored row hold ticks not yet confirmed:
-// the user's, left as they are. Otherwise they show the row as merged.
+// The boxes the user clicked hold ticks not yet confirmed: the user's, left
+// as they are. Every other box shows its cell as merged.
 void Workflow::foldIn(const Kompetence &merged)
 {
-    const int r = view.selectedWorker();
-    const auto shown = view.machineStates();
-    const bool unconfirmed = r >= 0 && shown != showRow(CanWork, region(), r);
     CanWork = merged;
-    if (r >= 0 && !unconfirmed && shown != showRow(CanWork, region(), r))
-        showSelectedRow();
+    if (shownWorker < 0)
+        return;
+    const auto boxes = view.machineStates();
+    const auto refreshed = refreshRow(CanWork, region(), shownWorker, shownRow, boxes);
+    if (refreshed != boxes)
+        view.setMachineStates(refreshed);
 }
 
 void Workflow::FormActivate()
@@ -95,7 +98,8 @@ void Workflow::rgPracovniciClick()
 void Workflow::btnPotvrditClick()
 {
     guarded([this] {
-        storeRow(CanWork, region(), view.selectedWorker(), view.machineStates());
+        storeRow(CanWork, region(), shownWorker, shownRow, view.machineStates());
+        shownRow = CanWork[shownWorker];
         // Whatever held the keyboard is about to be disabled; the toolkit
         // would pass it on down the tab chain to Konec, where a second
         // Space would end the program with the change unsaved.

@@ -4,6 +4,8 @@
 #include "kvalifikace.h"
 #include "view.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 namespace kelvor {
@@ -41,6 +43,9 @@ private:
     // on the list, and one that does not move the selection counts for
     // nothing.
     int shownWorker = -1;
+    // That row's cells as the boxes were last given them: a box that shows
+    // something else now is one the user clicked.
+    std::array<std::uint8_t, MaxRozmer> shownRow{};
     Kompetence CanWork{};
     SouborKvalifikace F;
     int maxprac = 0;

@@ -229,6 +229,15 @@ void replaceFile(const Folder &folder, const fs::path &name, std::span<const std
     replaceFile(folder.path() / name, bytes);
 }
 
+// PLACEHOLDER: being written.
+bool createFile(const Folder &folder, const fs::path &name, std::span<const std::uint8_t> bytes)
+{
+    if (GetFileAttributesW((folder.path() / name).c_str()) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    replaceFile(folder.path() / name, bytes);
+    return true;
+}
+
 // Windows has no handle to a folder that a path can be opened relative to,
 // so the folder is kept as its absolute path.
 std::optional<Folder> Folder::current()

@@ -21,4 +21,9 @@ struct FileIdentity {
 std::optional<FileIdentity> identityOf(const Folder &folder, const std::filesystem::path &name);
 std::optional<FileIdentity> identityOf(const std::filesystem::path &path);
 
+// Whether writing target would make or replace the entry name in folder,
+// whether or not anything is there yet: the same folder by any path, the
+// same name as the system compares names, or a link that leads there.
+bool leadsToEntry(const Folder &folder, const std::filesystem::path &name, const std::filesystem::path &target);
+
 } // namespace kelvor::platform

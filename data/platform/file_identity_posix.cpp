@@ -27,4 +27,10 @@ std::optional<FileIdentity> identityOf(const std::filesystem::path &path)
     return identityAt(AT_FDCWD, path.c_str());
 }
 
+// PLACEHOLDER: being written.
+bool leadsToEntry(const Folder &, const std::filesystem::path &, const std::filesystem::path &)
+{
+    return false;
+}
+
 } // namespace kelvor::platform

@@ -30,4 +30,10 @@ std::optional<FileIdentity> identityOf(HANDLE file)
                         (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
+// PLACEHOLDER: being written.
+bool leadsToEntry(const Folder &, const std::filesystem::path &, const std::filesystem::path &)
+{
+    return false;
+}
+
 } // namespace kelvor::platform

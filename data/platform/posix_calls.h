@@ -24,9 +24,13 @@ public:
     virtual int close(int fd) const;
     virtual int renameat(int fromFolder, const char *from, int toFolder, const char *to) const;
     virtual int unlinkat(int folder, const char *name) const;
+    virtual int renameat2(int fromFolder, const char *from, int toFolder, const char *to, unsigned flags) const;
+    virtual int linkat(int fromFolder, const char *from, int toFolder, const char *to) const;
 };
 
 void replaceFile(const Folder &folder, const std::filesystem::path &name,
                  std::span<const std::uint8_t> bytes, const PosixCalls &sys);
+bool createFile(const Folder &folder, const std::filesystem::path &name,
+                std::span<const std::uint8_t> bytes, const PosixCalls &sys);
 
 } // namespace kelvor::platform

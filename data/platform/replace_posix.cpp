@@ -122,30 +122,43 @@ bool prepare(const PosixCalls &sys, int fd, int folder, const struct stat *old)
     return true;
 }
 
-// Fills a copy and renames it over name. False, with nothing changed, where
-// the folder lets us write the old file but not add a copy or replace the
-// file (the sticky bit of a shared folder), or the copy cannot keep the owner.
-bool replaceWithCopy(const PosixCalls &sys, int folder, const char *name, const struct stat *old,
-                     std::span<const std::uint8_t> bytes)
+// A complete copy, owned, moded and flushed as the file it will become;
+// the caller puts it in place. -1 in fd, with nothing left behind, where
+// the folder lets us write the old file but not add a copy (the sticky bit
+// of a shared folder), or the copy cannot keep the owner.
+TempFile filledCopy(const PosixCalls &sys, int folder, const struct stat *old, std::span<const std::uint8_t> bytes)
 {
     TempFile tmp = createTemp(sys, folder);
     if (tmp.fd < 0) {
         const int err = errno;
         if (old && (err == EACCES || err == EPERM))
-            return false;
+            return {};
         // The folder went away after it was bound.
         if (err == ENOENT)
             throw EInOutError(ioPathNotFound);
         raise(err);
     }
+    try {
+        if (!prepare(sys, tmp.fd, folder, old)) {
+            discard(sys, folder, tmp);
+            sys.close(tmp.fd);
+            return {};
+        }
+        writeAll(sys, tmp.fd, bytes);
+        syncChecked(sys, tmp.fd);
+    } catch (...) {
+        discard(sys, folder, tmp);
+        sys.close(tmp.fd);
+        throw;
+    }
+    return tmp;
+}
+
+// Names a complete copy and closes it, removing it if that fails.
+void closeNamed(const PosixCalls &sys, int folder, TempFile &tmp)
+{
     Descriptor file(sys, tmp.fd);
     try {
-        if (!prepare(sys, file.get(), folder, old)) {
-            discard(sys, folder, tmp);
-            return false;
-        }
-        writeAll(sys, file.get(), bytes);
-        syncChecked(sys, file.get());
         if (tmp.name.empty())
             nameTemp(folder, tmp);
         file.close();
@@ -153,6 +166,18 @@ bool replaceWithCopy(const PosixCalls &sys, int folder, const char *name, const 
         discard(sys, folder, tmp);
         throw;
     }
+}
+
+// Fills a copy and renames it over name. False, with nothing changed, where
+// the folder lets us write the old file but not add a copy or replace the
+// file (the sticky bit of a shared folder), or the copy cannot keep the owner.
+bool replaceWithCopy(const PosixCalls &sys, int folder, const char *name, const struct stat *old,
+                     std::span<const std::uint8_t> bytes)
+{
+    TempFile tmp = filledCopy(sys, folder, old, bytes);
+    if (tmp.fd < 0)
+        return false;
+    closeNamed(sys, folder, tmp);
     if (sys.renameat(folder, tmp.name.c_str(), folder, name) != 0) {
         const int err = errno;
         discard(sys, folder, tmp);
@@ -162,6 +187,30 @@ bool replaceWithCopy(const PosixCalls &sys, int folder, const char *name, const 
     }
     syncFolder(sys, folder);
     return true;
+}
+
+bool unsupported(int err)
+{
+    return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EPERM;
+}
+
+// Gives a complete named copy the name only if nothing has it: the
+// kernel's no-replace rename, or where the file system has none (NFS) a
+// hard link, which fails just as atomically on a name that exists. A file
+// system with neither gets the plain rename, as every replace does.
+bool placeIfFree(const PosixCalls &sys, int folder, const TempFile &tmp, const char *name)
+{
+    if (sys.renameat2(folder, tmp.name.c_str(), folder, name, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST || !unsupported(errno))
+        return false;
+    if (sys.linkat(folder, tmp.name.c_str(), folder, name) == 0) {
+        discard(sys, folder, tmp);
+        return true;
+    }
+    if (errno == EEXIST || !unsupported(errno))
+        return false;
+    return sys.renameat(folder, tmp.name.c_str(), folder, name) == 0;
 }
 
 bool existsAsName(int folder, const char *name, bool &link)
@@ -216,6 +265,14 @@ int PosixCalls::renameat(int fromFolder, const char *from, int toFolder, const c
     return ::renameat(fromFolder, from, toFolder, to);
 }
 int PosixCalls::unlinkat(int folder, const char *name) const { return ::unlinkat(folder, name, 0); }
+int PosixCalls::renameat2(int fromFolder, const char *from, int toFolder, const char *to, unsigned flags) const
+{
+    return ::renameat2(fromFolder, from, toFolder, to, flags);
+}
+int PosixCalls::linkat(int fromFolder, const char *from, int toFolder, const char *to) const
+{
+    return ::linkat(fromFolder, from, toFolder, to, 0);
+}
 
 void replaceFile(const Folder &folder, const fs::path &name, std::span<const std::uint8_t> bytes,
                  const PosixCalls &sys)
@@ -228,11 +285,35 @@ void replaceFile(const Folder &folder, const fs::path &name, std::span<const std
         replaceExisting(sys, dir, name.c_str(), link, bytes);
     else
         replaceWithCopy(sys, dir, name.c_str(), nullptr, bytes);
+    removeStaleCopies(sys, dir);
 }
 
 void replaceFile(const Folder &folder, const fs::path &name, std::span<const std::uint8_t> bytes)
 {
     replaceFile(folder, name, bytes, PosixCalls{});
+}
+
+bool createFile(const Folder &folder, const fs::path &name, std::span<const std::uint8_t> bytes,
+                const PosixCalls &sys)
+{
+    const int dir = static_cast<int>(folder.handle());
+    TempFile tmp = filledCopy(sys, dir, nullptr, bytes);
+    closeNamed(sys, dir, tmp);
+    if (!placeIfFree(sys, dir, tmp, name.c_str())) {
+        const int err = errno;
+        discard(sys, dir, tmp);
+        if (err != EEXIST)
+            raise(err);
+        return false;
+    }
+    syncFolder(sys, dir);
+    removeStaleCopies(sys, dir);
+    return true;
+}
+
+bool createFile(const Folder &folder, const fs::path &name, std::span<const std::uint8_t> bytes)
+{
+    return createFile(folder, name, bytes, PosixCalls{});
 }
 
 void replaceFile(const fs::path &target, std::span<const std::uint8_t> bytes)

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 
 // What makes a save's read, merge and replace one step for every Kelvor
 // saving the same file. Two locks, always taken in this order:
@@ -46,6 +47,14 @@ public:
     ~SaveLock();
 
     State state() const { return state_; }
+    // The data file's name led nowhere when the lock was taken: a file
+    // that appeared since is not locked, and whoever made it may be saving.
+    bool missedDataFile() const { return missedDataFile_; }
+
+    // Writes bytes as the data file's whole new content before the lock is
+    // let go, so no other save reads between this one's read and its write.
+    void replace(const Folder &folder, const std::filesystem::path &dataName,
+                 std::span<const std::uint8_t> bytes) const;
 
 private:
     SaveLock(std::intptr_t lockFile, std::intptr_t dataFile, State state)
@@ -53,8 +62,10 @@ private:
     {
     }
     std::intptr_t lockFile_;
-    std::intptr_t dataFile_;
+    // Windows' replace may let go of it before its rename.
+    mutable std::intptr_t dataFile_;
     State state_;
+    bool missedDataFile_ = false;
 };
 
 } // namespace kelvor::platform

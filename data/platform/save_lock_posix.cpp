@@ -170,7 +170,11 @@ SaveLock SaveLock::take(const Folder &folder, const fs::path &dataName, std::chr
     if (lockNamed(openLock, dir, lockName.c_str(), AT_SYMLINK_NOFOLLOW, type, deadline, lock.lockFile_)
         == Taken::busy)
         return lock;
-    const auto openData = [&] { return openDataFile(dir, dataName.c_str(), use); };
+    const auto openData = [&] {
+        const int fd = openDataFile(dir, dataName.c_str(), use);
+        lock.missedDataFile_ = fd < 0 && errno == ENOENT;
+        return fd;
+    };
     if (lockNamed(openData, dir, dataName.c_str(), 0, type, deadline, lock.dataFile_) == Taken::busy) {
         closeIfOpen(std::exchange(lock.lockFile_, -1));
         return lock;
@@ -179,9 +183,16 @@ SaveLock SaveLock::take(const Folder &folder, const fs::path &dataName, std::chr
     return lock;
 }
 
+// A rename replaces a file that is open, this lock's own included, so the
+// lock stays held across the replace.
+void SaveLock::replace(const Folder &folder, const fs::path &dataName, std::span<const std::uint8_t> bytes) const
+{
+    replaceFile(folder, dataName, bytes);
+}
+
 SaveLock::SaveLock(SaveLock &&other) noexcept
     : lockFile_(std::exchange(other.lockFile_, -1)), dataFile_(std::exchange(other.dataFile_, -1)),
-      state_(other.state_)
+      state_(other.state_), missedDataFile_(other.missedDataFile_)
 {
 }
 

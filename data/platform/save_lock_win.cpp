@@ -141,6 +141,12 @@ SaveLock SaveLock::take(const Folder &folder, const fs::path &dataName, std::chr
                     dataFile.file == INVALID_HANDLE_VALUE ? noHandle : keepLocked(dataFile.file), State::held);
 }
 
+// PLACEHOLDER: being written.
+void SaveLock::replace(const Folder &folder, const fs::path &dataName, std::span<const std::uint8_t> bytes) const
+{
+    replaceFile(folder, dataName, bytes);
+}
+
 SaveLock::SaveLock(SaveLock &&other) noexcept
     : lockFile_(std::exchange(other.lockFile_, noHandle)), dataFile_(std::exchange(other.dataFile_, noHandle)),
       state_(other.state_)

@@ -24,4 +24,9 @@ void nameTemp(int folder, TempFile &tmp);
 // Removes a named copy that will not take the target's place.
 void discard(const PosixCalls &sys, int folder, const TempFile &tmp);
 
+// Removes the named copies in folder that saves of this user killed
+// between naming a copy and renaming it left behind: only this user's, and
+// only those untouched for a minute, which no running save still needs.
+void removeStaleCopies(const PosixCalls &sys, int folder);
+
 } // namespace kelvor::platform

@@ -68,4 +68,7 @@ void discard(const PosixCalls &sys, int folder, const TempFile &tmp)
         sys.unlinkat(folder, tmp.name.c_str());
 }
 
+// PLACEHOLDER: being written.
+void removeStaleCopies(const PosixCalls &, int) {}
+
 } // namespace kelvor::platform

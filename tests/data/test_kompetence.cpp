@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <stdexcept>
 #include <vector>
 
@@ -29,7 +30,9 @@ TEST(Kompetence, EachRowShowsAndStoresItsOwnCells)
         ASSERT_EQ(boxes.size(), 21u);
         for (int c = 0; c < MaxRozmer; ++c)
             EXPECT_EQ(boxes[c], canWork[r][c]) << "cell " << r << "," << c;
-        storeRow(copy, all, r, boxes);
+        // Boxes of another row put over an empty one: every box that differs
+        // from what the empty row showed counts as clicked.
+        storeRow(copy, all, r, Kompetence{}[r], boxes);
     }
     EXPECT_EQ(copy, canWork);
 }
@@ -55,7 +58,8 @@ struct CellCase {
 class ShowStoreRow : public testing::TestWithParam<CellCase> {};
 
 // A row goes to the boxes and back untouched: 0, 1 and 2 as they are, any
-// other byte as a greyed box (and so as 2 once its row is confirmed).
+// other byte as a greyed box that, confirmed without a click, keeps its
+// byte. A click stores what the box then shows.
 TEST_P(ShowStoreRow, RoundTripsThroughTheBoxes)
 {
     const CellCase &tc = GetParam();
@@ -71,12 +75,16 @@ TEST_P(ShowStoreRow, RoundTripsThroughTheBoxes)
     EXPECT_EQ(boxes[9], cbChecked);
     EXPECT_EQ(boxes[0], cbUnchecked);
 
-    Kompetence stored{};
-    stored[4][10] = 0x55;
-    storeRow(stored, region, 4, boxes);
-    EXPECT_EQ(stored[4][2], tc.shown);
-    EXPECT_EQ(stored[4][9], cbChecked);
-    EXPECT_EQ(stored[4][10], 0x55);
+    Kompetence stored = canWork;
+    storeRow(stored, region, 4, canWork[4], boxes);
+    EXPECT_EQ(stored, canWork);
+
+    auto clicked = boxes;
+    clicked[2] = tc.shown == cbChecked ? cbUnchecked : cbChecked;
+    storeRow(stored, region, 4, canWork[4], clicked);
+    EXPECT_EQ(stored[4][2], clicked[2]);
+    stored[4][2] = tc.stored;
+    EXPECT_EQ(stored, canWork) << "no other cell changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, ShowStoreRow,
@@ -87,17 +95,35 @@ INSTANTIATE_TEST_SUITE_P(Cells, ShowStoreRow,
                                          CellCase{"byte255", 255, cbGrayed}),
                          RowName{});
 
-TEST(Kompetence, StoreCopiesTheBoxesExactlyIntoItsRowOnly)
+// Row 2 was shown as {5, 1, 2, 0}; since then the user unticked box 1 and
+// another user's save, folded in, set cell [2][2] to 1 under the greyed
+// box. Only the clicked cell changes.
+TEST(Kompetence, StoreTakesOnlyTheClickedBoxesIntoItsRow)
 {
     Kompetence canWork{};
-    const std::vector<TCheckBoxState> boxes{cbChecked, cbUnchecked, cbGrayed};
-    storeRow(canWork, UsedRegion(5, 3), 2, boxes);
-    EXPECT_EQ(canWork[2][0], 1);
-    EXPECT_EQ(canWork[2][1], 0);
-    EXPECT_EQ(canWork[2][2], 2);
-    EXPECT_EQ(canWork[2][3], 0);
-    EXPECT_EQ(canWork[1][0], 0);
-    EXPECT_EQ(canWork[3][0], 0);
+    canWork[2] = {5, 1, 1, 0};
+    canWork[1][1] = 9;
+    canWork[3][1] = 9;
+    const std::array<std::uint8_t, MaxRozmer> shown{5, 1, 2, 0};
+    const std::vector<TCheckBoxState> boxes{cbGrayed, cbUnchecked, cbGrayed, cbUnchecked};
+    Kompetence expected = canWork;
+    expected[2][1] = cbUnchecked;
+    storeRow(canWork, UsedRegion(5, 4), 2, shown, boxes);
+    EXPECT_EQ(canWork, expected);
+}
+
+// Row 0 was shown as {0, 0, 5, 1, 0}; the user ticked box 0 and box 4, and
+// unticked and ticked box 3 again; then another save brought {0, 1, 7, 0, 1}.
+TEST(Kompetence, RefreshShowsTheNewCellsUnderEveryBoxNotClicked)
+{
+    Kompetence canWork{};
+    canWork[0] = {0, 1, 7, 0, 1};
+    std::array<std::uint8_t, MaxRozmer> shown{0, 0, 5, 1, 0};
+    const std::vector<TCheckBoxState> boxes{cbChecked, cbUnchecked, cbGrayed, cbChecked, cbChecked};
+    const auto refreshed = refreshRow(canWork, UsedRegion(3, 5), 0, shown, boxes);
+    EXPECT_EQ(refreshed, (std::vector<TCheckBoxState>{cbChecked, cbChecked, cbGrayed, cbUnchecked, cbChecked}));
+    EXPECT_EQ(shown, (std::array<std::uint8_t, MaxRozmer>{0, 1, 7, 0, 0}))
+        << "the clicked boxes keep what they were shown, so they still count as clicked";
 }
 
 TEST(Kompetence, FullMatrixRegionReachesRowAndColumn20)
@@ -121,9 +147,12 @@ TEST(Kompetence, RefusesAnythingOutsideTheMatrix)
     const std::vector<TCheckBoxState> ten(10, cbChecked);
     EXPECT_THROW(showRow(canWork, region, -1), std::out_of_range);
     EXPECT_THROW(showRow(canWork, region, 10), std::out_of_range);
-    EXPECT_THROW(storeRow(canWork, region, 10, ten), std::out_of_range);
-    EXPECT_THROW(storeRow(canWork, region, 0, std::vector<TCheckBoxState>(11, cbChecked)),
+    auto shown = canWork[0];
+    EXPECT_THROW(storeRow(canWork, region, 10, shown, ten), std::out_of_range);
+    EXPECT_THROW(storeRow(canWork, region, 0, shown, std::vector<TCheckBoxState>(11, cbChecked)),
                  std::invalid_argument);
+    EXPECT_THROW(storeRow(canWork, region, 0, std::span(shown).first(9), ten), std::invalid_argument);
+    EXPECT_THROW(refreshRow(canWork, region, 10, shown, ten), std::out_of_range);
     EXPECT_EQ(canWork, Kompetence{});
 }
 

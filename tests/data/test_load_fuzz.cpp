@@ -43,7 +43,8 @@ void loadAndCheck(const Bytes &content)
 
     // Which box a stray byte becomes is the cell table's business; here,
     // whatever it is: a state a box has, a box state that comes back from
-    // the file as itself, and a row that, once confirmed, shows the same.
+    // the file as itself, and a row that, confirmed untouched, keeps its
+    // bytes.
     const UsedRegion all(MaxRozmer, MaxRozmer);
     Kompetence confirmed = canWork;
     for (int r = 0; r < MaxRozmer; ++r) {
@@ -56,8 +57,8 @@ void loadAndCheck(const Bytes &content)
                 ASSERT_EQ(shown[c], cell) << "cell [" << r << "][" << c << "]";
             }
         }
-        storeRow(confirmed, all, r, shown);
-        ASSERT_EQ(showRow(confirmed, all, r), shown) << "row " << r;
+        storeRow(confirmed, all, r, canWork[r], shown);
+        ASSERT_EQ(confirmed[r], canWork[r]) << "row " << r;
     }
     EXPECT_EQ(readBytes(SouborKvalifikace::jmeno), content) << "loading never writes";
 }

@@ -18,6 +18,7 @@ namespace {
 
 using namespace testing_support;
 using testing_support::PrintTo;
+namespace fs = std::filesystem;
 
 const Bytes oldContent = pattern(441, 1);
 const Bytes newContent = pattern(441, 2);
@@ -92,59 +93,116 @@ INSTANTIATE_TEST_SUITE_P(
                     InPlaceCase{"stickySharedFolder", 0666, 01777, true}),
     RowName{});
 
-// --- Loading a file the user cannot write ----------------------------------
+// --- Loading a file the user may not write -----------------------------------
 
-struct UnopenableCase {
+struct ReadOnlyCase {
     const char *name;
-    bool fileExists;
+    mode_t fileMode;
+    bool readable;
 };
 
-class LoadUnopenable : public testing::TestWithParam<UnopenableCase> {};
+// What the child saw besides the Outcome of its save.
+struct ReadOnlySeen {
+    Outcome save;
+    bool loaded;
+    bool loadedTheFile;
+    bool refreshBroughtTheChange;
+    bool matrixUntouched;
+};
 
-// The load opens for reading and writing, so a read-only file counts as
-// missing; the caller then shows its message. Nothing is created, even in a
-// folder where the user could create files.
-TEST_P(LoadUnopenable, ReportsMissingAndCreatesNothing)
+class ReadOnlyFile : public testing::TestWithParam<ReadOnlyCase> {};
+
+// A user who may read the file but not change it (a foreman on a share, a
+// file marked read-only) sees and refreshes its real content; the save is
+// refused with error 5 and writes nothing. A file that cannot be read at
+// all is not loaded: the caller shows that it is missing, the save is
+// refused the same way. Nothing is created beside it either.
+TEST_P(ReadOnlyFile, IsShownWhenReadableAndNeverWritten)
 {
-    const UnopenableCase &row = GetParam();
+    const ReadOnlyCase &row = GetParam();
     Scene scene;
-    if (row.fileExists) {
-        writeBytes(scene.target(), oldContent);
-        setMode(scene.target(), 0444);
-        handOver(scene.target());
-    }
+    writeBytes(scene.target(), oldContent);
+    setMode(scene.target(), row.fileMode);
+    // Another user's save while the child looks: a new file of the same
+    // owner and mode put in the old one's place.
+    const fs::path theirs = scene.folder() / ".neu";
+    writeBytes(theirs, newContent);
+    setMode(theirs, row.fileMode);
     handOver(scene.folder());
 
-    const Outcome seen = inChild<Outcome>([&] {
-        Outcome out{};
-        copyText(out.skip, enterAsUnprivileged(scene.folder()));
-        if (out.skip[0] != '\0')
+    const ReadOnlySeen seen = inChild<ReadOnlySeen>([&] {
+        ReadOnlySeen out{};
+        copyText(out.save.skip, enterAsUnprivileged(scene.folder()));
+        if (out.save.skip[0] != '\0')
             return out;
         Kompetence canWork;
         for (auto &r : canWork)
             r.fill(0x5A);
         SouborKvalifikace file;
         out.loaded = file.load(canWork);
+        out.loadedTheFile = canWork == matrixOf(oldContent);
         out.matrixUntouched = canWork == matrixOf(Bytes(441, 0x5A));
+        if (out.loaded) {
+            fs::rename(theirs.filename(), SouborKvalifikace::jmeno);
+            out.refreshBroughtTheChange = file.obnovit(canWork) == matrixOf(newContent);
+        }
+        canWork[1][1] ^= 1;
+        try {
+            file.save(canWork);
+        } catch (const EInOutError &e) {
+            out.save.raised = true;
+            out.save.code = e.code();
+            copyText(out.save.message, e.what());
+        }
+        observe(out.save);
+        return out;
+    });
+    if (seen.save.skip[0] != '\0')
+        GTEST_SKIP() << seen.save.skip;
+
+    EXPECT_EQ(seen.loaded, row.readable);
+    if (row.readable) {
+        EXPECT_TRUE(seen.loadedTheFile);
+        EXPECT_TRUE(seen.refreshBroughtTheChange);
+    } else {
+        EXPECT_TRUE(seen.matrixUntouched) << "clearing is the caller's step";
+    }
+    EXPECT_TRUE(seen.save.raised);
+    EXPECT_EQ(seen.save.code, ioAccessDenied) << seen.save.message;
+    EXPECT_EQ(readBytes(scene.target()), row.readable ? newContent : oldContent);
+    EXPECT_EQ(seen.save.targetMode, row.fileMode);
+    EXPECT_STREQ(seen.save.others, row.readable ? "" : ".neu ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Real, ReadOnlyFile,
+                         testing::Values(ReadOnlyCase{"readOnly", 0444, true},
+                                         ReadOnlyCase{"readOnlyForOthers", 0644, true},
+                                         ReadOnlyCase{"unreadable", 0200, false}),
+                         RowName{});
+
+// No file: the load says so and creates nothing, even in a folder where the
+// user could create files.
+TEST(Real, MissingFileIsNotLoadedAndNothingIsCreated)
+{
+    Scene scene;
+    handOver(scene.folder());
+    const Outcome seen = inChild<Outcome>([&] {
+        Outcome out{};
+        copyText(out.skip, enterAsUnprivileged(scene.folder()));
+        if (out.skip[0] != '\0')
+            return out;
+        Kompetence canWork{};
+        SouborKvalifikace file;
+        out.loaded = file.load(canWork);
         observe(out);
         return out;
     });
     if (seen.skip[0] != '\0')
         GTEST_SKIP() << seen.skip;
-
     EXPECT_FALSE(seen.loaded);
-    EXPECT_TRUE(seen.matrixUntouched) << "clearing is the caller's step";
-    EXPECT_EQ(seen.targetExists, row.fileExists);
-    if (row.fileExists) {
-        EXPECT_EQ(contentOf(seen), oldContent);
-    }
+    EXPECT_FALSE(seen.targetExists);
     EXPECT_STREQ(seen.others, "");
 }
-
-INSTANTIATE_TEST_SUITE_P(Real, LoadUnopenable,
-                         testing::Values(UnopenableCase{"readOnlyFile", true},
-                                         UnopenableCase{"missingFile", false}),
-                         RowName{});
 
 } // namespace
 } // namespace kelvor

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -394,7 +395,13 @@ std::vector<std::string> stalledInItsFourthFlush()
             "-e", "inject=fsync:delay_enter=" + std::to_string(stall.count()) + ":when=4"};
 }
 
-enum class Setting { plain, lockFileIsAFolder, lockFileOfAnotherUser, oneSaveStallsInItsFlush };
+enum class Setting {
+    plain,
+    lockFileIsAFolder,
+    lockFileOfAnotherUser,
+    oneSaveStallsInItsFlush,
+    lockFileDeletedAgainAndAgain,
+};
 
 struct StressCase {
     const char *name;
@@ -452,6 +459,102 @@ INSTANTIATE_TEST_SUITE_P(SharedSaves, ManySavers,
                                          StressCase{"lockFileOfAnotherUser", Setting::lockFileOfAnotherUser},
                                          StressCase{"oneSaveStallsInItsFlush", Setting::oneSaveStallsInItsFlush}),
                          RowName{});
+
+// --- First saves into a folder without the file --------------------------------
+
+// Loads a folder without the file, says so, waits for the word and saves
+// its one cell: 0 when told saved, 5 when told the file is in use.
+int firstSave(const fs::path &folder, int row)
+{
+    fs::current_path(folder);
+    SouborKvalifikace file;
+    Kompetence canWork{};
+    if (file.load(canWork))
+        return 3;
+    writeBytes("ready-" + std::to_string(row), {});
+    if (!appears("go", 30s))
+        return 4;
+    canWork[static_cast<std::size_t>(row)][0] = cbChecked;
+    const int code = codeOf([&] { file.save(canWork); });
+    return code == 0 ? 0 : code == ioFileInUse ? 5 : 4;
+}
+
+struct FirstSaveCase {
+    const char *name;
+    Setting setting;
+};
+
+// How many rounds of first saves: a few in the test command, more when
+// KELVOR_STRESS_TRIALS asks for them.
+int firstSaveTrials()
+{
+    const char *asked = std::getenv("KELVOR_STRESS_TRIALS");
+    return asked ? std::stoi(asked) : 5;
+}
+
+class FirstSaves : public testing::TestWithParam<FirstSaveCase> {};
+
+// Eight people save into a folder where nobody saved yet, at once. Whoever
+// is told saved finds their cell in the file, however the lock file is:
+// usable, another user's that these users cannot lock, or deleted again and
+// again; with no data file there is no data-file lock to fall back on.
+TEST_P(FirstSaves, EachOneToldSavedIsInTheFile)
+{
+    const Setting setting = GetParam().setting;
+    if (setting == Setting::lockFileOfAnotherUser && !runningAsRoot())
+        GTEST_SKIP() << "a lock file of another user needs root to set up";
+    const fs::path lockFile = platform::SaveLock::nameFor(fileName);
+    long told = 0;
+    long lost = 0;
+    for (int trial = 0; trial < firstSaveTrials(); ++trial) {
+        TempCwd cwd;
+        std::vector<std::string> role = {"--first-save", cwd.dir().string(), ""};
+        if (setting == Setting::lockFileIsAFolder)
+            fs::create_directory(lockFile);
+        if (setting == Setting::lockFileOfAnotherUser) {
+            writeBytes(lockFile, {});
+            setMode(lockFile, 0644);
+            handOver(cwd.dir());
+            role.push_back("--unprivileged");
+        }
+        std::list<Process> savers;
+        for (int row = 0; row < writers; ++row) {
+            role[2] = std::to_string(row);
+            savers.emplace_back(role);
+        }
+        for (int row = 0; row < writers; ++row)
+            ASSERT_TRUE(appears("ready-" + std::to_string(row), 30s)) << "saver " << row;
+        std::atomic<bool> saving{true};
+        std::thread deleter([&] {
+            while (setting == Setting::lockFileDeletedAgainAndAgain && saving)
+                fs::remove(lockFile);
+        });
+        writeBytes("go", {});
+        std::vector<int> codes;
+        for (Process &saver : savers)
+            codes.push_back(saver.wait());
+        saving = false;
+        deleter.join();
+        const Bytes file = readBytes(fileName);
+        ASSERT_EQ(file.size(), 441u);
+        for (int row = 0; row < writers; ++row) {
+            ASSERT_TRUE(codes[row] == 0 || codes[row] == 5) << "saver " << row << " exit " << codes[row];
+            told += codes[row] == 0;
+            lost += codes[row] == 0 && file[21 * row] != cbChecked;
+        }
+    }
+    std::cout << "      " << told << " told saved, " << lost << " of them lost\n";
+    EXPECT_EQ(lost, 0);
+    EXPECT_GT(told, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SharedSaves, FirstSaves,
+    testing::Values(FirstSaveCase{"lockFileUsable", Setting::plain},
+                    FirstSaveCase{"lockFileIsAFolder", Setting::lockFileIsAFolder},
+                    FirstSaveCase{"lockFileOfAnotherUser", Setting::lockFileOfAnotherUser},
+                    FirstSaveCase{"lockFileDeletedAgainAndAgain", Setting::lockFileDeletedAgainAndAgain}),
+    RowName{});
 #endif
 
 } // namespace
@@ -473,6 +576,11 @@ int main(int argc, char **argv)
         return kelvor::saveWhenTold(argv[2]);
     if (role == "--refresh-when-told" && argc == 3)
         return kelvor::refreshWhenTold(argv[2]);
+    if (role == "--first-save" && (argc == 4 || argc == 5)) {
+        if (argc == 5 && !kelvor::testing_support::becomeUnprivileged().empty())
+            return 4;
+        return kelvor::firstSave(argv[2], std::stoi(argv[3]));
+    }
 #endif
     if (role == "--write" && (argc == 5 || argc == 6)) {
 #ifndef _WIN32

@@ -578,13 +578,66 @@ INSTANTIATE_TEST_SUITE_P(
         SharedRow{"OtherWorkersBothKept", "s0 b0 p", "s1 b1 p u", "u", "1101010101", "0,0=1 1,1=1"},
         SharedRow{"SameWorkerShowsTheMergedRow", "s0 b0 p", "s0 b2 p u", "u", "1111010101", "0,0=1 0,2=1"},
         SharedRow{"SameCellTheLaterSaveStands", "s3 b5 p", "s3 b5 b5 p u", "u", "1010111010", "3,5=1"},
-        SharedRow{"UnconfirmedTicksStayOnScreen", "s1 b0 p s0 b4", "s0 b2 p u", "u", "0101110101",
+        SharedRow{"UnconfirmedTicksStayBesideTheOthersCell", "s1 b0 p s0 b4", "s0 b2 p u", "u", "0111110101",
                   "1,0=0 0,2=1"},
         SharedRow{"RevertAfterTheSaveShowsTheMergedRow", "s1 b0 p s0 b4", "s0 b2 p u", "u v", "0111010101",
                   "1,0=0 0,2=1"},
         SharedRow{"SelectedWithoutTicksShowsTheMergedRow", "s1 b0 p s0", "s0 b2 p u", "u", "0111010101",
                   "1,0=0 0,2=1"}),
     RowName{});
+
+// --- Two people on one worker ------------------------------------------------
+
+class SameWorker : public ::testing::TestWithParam<SharedRow> {};
+
+// A has ticks on the worker B then changes and saves; whatever shows A the
+// file again, A's confirm stores A's clicks alone, and the file keeps both.
+TEST_P(SameWorker, BothChangesAreInTheFile)
+{
+    const SharedRow &row = GetParam();
+    TwoWindows two;
+    two.a.view.reportPath = fs::current_path() / "prehled.txt";
+    two.a.act(row.aFirst);
+    two.b.act(row.bActions);
+    two.a.act(row.aThen);
+    EXPECT_EQ(two.a.view.boxStates(), row.aBoxes);
+    two.a.act("p u");
+    EXPECT_EQ(readBytes(fileName), withChanges(row.fileAfter));
+    EXPECT_TRUE(two.a.view.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Workflow, SameWorker,
+    ::testing::Values(
+        SharedRow{"RefreshedOnActivation", "s0 b4", "s0 b2 p u", "a", "0111110101", "0,2=1 0,4=1"},
+        SharedRow{"RefreshedByTheReport", "s0 b4", "s0 b2 p u", "r", "0111110101", "0,2=1 0,4=1"},
+        SharedRow{"RefreshedAfterTheOwnSaveOfAnotherWorker", "s1 b0 p s0 b4", "s0 b2 p u", "u", "0111110101",
+                  "1,0=0 0,2=1 0,4=1"},
+        SharedRow{"UntickedBoxStaysUnticked", "s0 b1", "s0 b2 p u", "a", "0011010101", "0,1=0 0,2=1"},
+        SharedRow{"NotRefreshedTheOthersCellStillStays", "s0 b4", "s0 b2 p u", "", "0101110101",
+                  "0,2=1 0,4=1"},
+        SharedRow{"BothTickedTheSameBox", "s0 b2", "s0 b2 p u", "a", "0111010101", "0,2=1"}),
+    RowName{});
+
+// Bytes no box can show come from another tool or an older program: they
+// show greyed, and a confirm writes none of them back, neither as 2 nor
+// over the cell another user set meanwhile.
+TEST(SameWorker, ConfirmWritesOnlyTheClickedCellOfAGreyedRow)
+{
+    TempCwd cwd;
+    writeBytes(fileName, withChanges("3,0=3 3,1=200 3,2=255 3,4=7"));
+    Window a;
+    Window b;
+    a.workflow.FormActivate();
+    b.workflow.FormActivate();
+    a.act("s3 b3");
+    EXPECT_EQ(a.view.boxStates(), "2221221010");
+    b.act("s3 b0 p u");
+    EXPECT_EQ(readBytes(fileName), withChanges("3,0=1 3,1=200 3,2=255 3,4=7"));
+    a.act("p u");
+    EXPECT_EQ(readBytes(fileName), withChanges("3,0=1 3,1=200 3,2=255 3,3=1 3,4=7"));
+    EXPECT_TRUE(a.view.messages.empty());
+}
 
 // --- Before the user looks: what the other saved -------------------------------
 
@@ -635,7 +688,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "3,5=0", "3,5=1"},
         RefreshRow{"SameCellThisRunsSaveWritesIt", "s3 b5 p", "s3 b5 b5 p u", "", "a u", "1010111010", "0000",
                    "3,5=1", "3,5=1"},
-        RefreshRow{"UnconfirmedTicksStay", "s0 b4", "s0 b2 p u", "", "a", "0101110101", "1110", "0,2=1", "0,2=1"},
+        RefreshRow{"UnconfirmedTicksStay", "s0 b4", "s0 b2 p u", "", "a", "0111110101", "1110", "0,2=1", "0,2=1"},
         RefreshRow{"RevertAfterUnconfirmedTicksShowsTheFilesRow", "s0 b4", "s0 b2 p u", "", "a v", "0111010101",
                    "1110", "0,2=1", "0,2=1"},
         RefreshRow{"ReportHoldsBothChanges", "s1 b0 p", "s2 b0 p u", "", "", "0010101010", "0001", "2,0=1",
@@ -672,7 +725,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ActivationRow{"NothingNewRepaintsNothing", "s0", "", {}},
                       ActivationRow{"OthersCellOfTheShownRow", "s0", "s0 b2 p u", {"boxes"}},
                       ActivationRow{"OthersCellOfAnotherRow", "s0", "s1 b2 p u", {}},
-                      ActivationRow{"UnconfirmedTicksAreNotRepainted", "s0 b4", "s0 b2 p u", {}},
+                      ActivationRow{"UnconfirmedTicksStayTheOthersCellIsShown", "s0 b4", "s0 b2 p u", {"boxes"}},
+                      ActivationRow{"OthersCellUnderAClickedBoxIsNotRepainted", "s0 b2", "s0 b2 p u", {}},
                       ActivationRow{"NobodySelectedYet", "", "s0 b2 p u", {}}),
     RowName{});
 
