@@ -69,7 +69,9 @@ public:
 
     // Whether target reaches the file as it is now, by any spelling, link or
     // hard link, in the folder the load bound (before a load, the current
-    // directory). While there is no file, nothing does.
+    // directory). While there is no file, whether writing target would
+    // create it there: the same folder, the name in any case, or a link
+    // that leads to it.
     bool reachedBy(const std::filesystem::path &target) const;
 
     bool bound() const { return found_ != Found::notLoaded; }

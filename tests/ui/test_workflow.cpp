@@ -91,8 +91,8 @@ void TestWorkflow::stateTable_data()
         << "s3 b2 p u" << false << "000011" << "1000121010" << "3,2=0" << 0;
     QTest::newRow("greyed box becomes checked, then toggles")
         << "s3 b5 p s4 s3 b5" << false << "111111" << "1010101010" << "" << 0;
-    QTest::newRow("failed save leaves save enabled")
-        << "s3 b2 p u" << true << "000111" << "0010000000" << "" << 5;
+    QTest::newRow("read-only file shows its rows, its save fails and stays enabled")
+        << "s3 b2 p u" << true << "000111" << "1000121010" << "" << 5;
     QTest::newRow("end with unsaved changes keeps the old file")
         << "s3 b2 p k" << false << "000111" << "1000121010" << "" << 0;
 }
@@ -118,11 +118,8 @@ void TestWorkflow::stateTable()
     QCOMPARE(enabledFlags(o), enabled);
     QCOMPARE(o.boxStates(), boxes);
     QCOMPARE(readBytes(SouborKvalifikace::jmeno.data()), withChanges(fileAfter.toStdString()));
-    // A read-only file cannot be opened for writing, so it starts like a
-    // missing one; the save then fails on it.
+    // A read-only file loads as any other; only its save fails.
     std::vector<std::string> expected;
-    if (readOnly)
-        expected.push_back("Soubor s kompetencemi neexistuje");
     if (error)
         expected.push_back(ioErrorMessage(error));
     std::vector<std::string> shown;

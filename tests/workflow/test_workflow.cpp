@@ -383,12 +383,6 @@ struct ReportTargetRow {
 
 class ReportTarget : public ::testing::TestWithParam<ReportTargetRow> {};
 
-#ifdef _WIN32
-constexpr bool onWindows = true;
-#else
-constexpr bool onWindows = false;
-#endif
-
 std::set<fs::path> listing(const fs::path &dir)
 {
     std::set<fs::path> names;
@@ -451,8 +445,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReportTargetRow{"SameName", true, "", [] { return fileName; }, true},
         ReportTargetRow{"FullPathThroughAnotherFolder", true, "",
                         [] { return inFolder("vedle", "..") / fileName; }, true},
-        ReportTargetRow{"OtherCaseIsTheSameFileOnlyOnWindows", true, "",
-                        [] { return fs::path("KVALIFIKACE.HID"); }, onWindows},
+        // The same file on Windows and on a share; refused everywhere.
+        ReportTargetRow{"OtherCase", true, "", [] { return fs::path("KVALIFIKACE.HID"); }, true},
         ReportTargetRow{"SymbolicLink", true, "", [] { return symlinkTo(fileName, "odkaz.txt"); }, true},
         ReportTargetRow{"HardLink", true, "",
                         [] {
@@ -474,7 +468,7 @@ INSTANTIATE_TEST_SUITE_P(
                             return fileName;
                         },
                         false},
-        ReportTargetRow{"NoDataFileYet", false, "s3 b2 p", [] { return fileName; }, false},
+        ReportTargetRow{"NoDataFileYet", false, "s3 b2 p", [] { return fileName; }, true},
         ReportTargetRow{"DataFileTheFirstSaveCreated", false, "s3 b2 p u", [] { return fileName; }, true}),
     RowName{});
 
