@@ -61,24 +61,21 @@ ExistingFile::Opened refusedBecause(int err)
     return {std::nullopt, OpenFailure::refused, ioCodeFromErrno(err)};
 }
 
-// Missing only when the name itself is gone, not a link that leads nowhere.
-ExistingFile::Opened notOpened(int folder, const fs::path &name, int err)
+// What the name is after an open failed: gone, a link that leads nowhere,
+// or a file another program put there just after the open looked.
+enum class Named { nothing, link, appeared };
+
+Named namedAfter(int folder, const fs::path &name)
 {
     struct stat st;
-    if (err == ENOENT && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return {std::nullopt, OpenFailure::missing, ioFileNotFound};
-    return refusedBecause(err);
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return Named::nothing;
+    return S_ISLNK(st.st_mode) ? Named::link : Named::appeared;
 }
 
-// O_NONBLOCK, so a pipe or device in place of the file cannot stall the
-// start-up; only a regular file is taken, and read as usual.
-ExistingFile::Opened openRegular(const Folder &folder, const fs::path &name, int access,
-                                 ExistingFile (*adopt)(int))
+// Only a regular file is taken, and read as usual.
+ExistingFile::Opened adoptRegular(int fd, ExistingFile (*adopt)(int))
 {
-    const int dir = descriptorOf(folder.handle());
-    const int fd = openRetrying(PosixCalls{}, dir, name.c_str(), access | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return notOpened(dir, name, errno);
     struct stat st {};
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (!regular || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
@@ -88,6 +85,29 @@ ExistingFile::Opened openRegular(const Folder &folder, const fs::path &name, int
         return refusedBecause(err);
     }
     return {adopt(fd), OpenFailure::refused};
+}
+
+// O_NONBLOCK, so a pipe or device in place of the file cannot stall the
+// start-up. Missing only when the name itself is gone, not a link that
+// leads nowhere; a file that appears just after the open looked is opened,
+// or a save would take it for a link and write over it whole.
+ExistingFile::Opened openRegular(const Folder &folder, const fs::path &name, int access,
+                                 ExistingFile (*adopt)(int))
+{
+    const int dir = descriptorOf(folder.handle());
+    // A name that stays there and still cannot be found (a stale cache of a
+    // share) is refused after a few looks.
+    for (int look = 0;; ++look) {
+        const int fd = openRetrying(PosixCalls{}, dir, name.c_str(), access | O_NONBLOCK | O_NOCTTY);
+        if (fd >= 0)
+            return adoptRegular(fd, adopt);
+        const int err = errno;
+        const Named named = err == ENOENT ? namedAfter(dir, name) : Named::link;
+        if (named == Named::nothing)
+            return {std::nullopt, OpenFailure::missing, ioFileNotFound};
+        if (named == Named::link || look == 3)
+            return refusedBecause(err);
+    }
 }
 
 } // namespace

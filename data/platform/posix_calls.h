@@ -2,6 +2,7 @@
 
 #include "../replace_file.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -26,6 +27,7 @@ public:
     virtual int unlinkat(int folder, const char *name) const;
     virtual int renameat2(int fromFolder, const char *from, int toFolder, const char *to, unsigned flags) const;
     virtual int linkat(int fromFolder, const char *from, int toFolder, const char *to) const;
+    virtual int fstatat(int folder, const char *name, struct stat *st, int flags) const;
 };
 
 void replaceFile(const Folder &folder, const std::filesystem::path &name,

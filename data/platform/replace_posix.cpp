@@ -273,6 +273,10 @@ int PosixCalls::linkat(int fromFolder, const char *from, int toFolder, const cha
 {
     return ::linkat(fromFolder, from, toFolder, to, 0);
 }
+int PosixCalls::fstatat(int folder, const char *name, struct stat *st, int flags) const
+{
+    return ::fstatat(folder, name, st, flags);
+}
 
 void replaceFile(const Folder &folder, const fs::path &name, std::span<const std::uint8_t> bytes,
                  const PosixCalls &sys)

@@ -2,24 +2,60 @@
 
 #include "posix_steps.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <string_view>
 
 namespace kelvor::platform {
 
 namespace {
 
+constexpr std::string_view copyPrefix = ".kelvor-";
+constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t randomLetters = 6;
+
 std::string randomName()
 {
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    unsigned char random[6];
+    unsigned char random[randomLetters];
     if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
         raise(errno);
-    std::string name = ".kelvor-";
+    std::string name(copyPrefix);
     for (const unsigned char r : random)
-        name.push_back(letters[r % (sizeof letters - 1)]);
+        name.push_back(letters[r % letters.size()]);
     return name;
+}
+
+// Exactly what randomName makes: no file of the user's own is ever taken
+// for a copy.
+bool isCopyName(std::string_view name)
+{
+    return name.size() == copyPrefix.size() + randomLetters && name.starts_with(copyPrefix)
+           && std::all_of(name.begin() + copyPrefix.size(), name.end(),
+                          [](char ch) { return letters.find(ch) != std::string_view::npos; });
+}
+
+// A save names its copy only when the copy is complete and renames it at
+// once, and naming touches the copy's ctime: a minute on both times is far
+// beyond any save still running, even on a slow share.
+bool untouchedForAMinute(const struct stat &st, std::time_t now)
+{
+    constexpr std::time_t oneMinute = 60;
+    return now - st.st_mtime > oneMinute && now - st.st_ctime > oneMinute;
+}
+
+// A link is judged as itself, so a link of a copy's name never leads the
+// removal to a file of another name.
+bool isStaleCopy(const PosixCalls &sys, int folder, const char *name, std::time_t now)
+{
+    struct stat st;
+    return isCopyName(name) && sys.fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+           && st.st_uid == ::geteuid() && untouchedForAMinute(st, now);
 }
 
 // Older kernels and some file systems (NFS, FUSE) have no unnamed files.
@@ -68,7 +104,24 @@ void discard(const PosixCalls &sys, int folder, const TempFile &tmp)
         sys.unlinkat(folder, tmp.name.c_str());
 }
 
-// PLACEHOLDER: being written.
-void removeStaleCopies(const PosixCalls &, int) {}
+// The folder may be bound for the path alone (O_PATH), which cannot be
+// listed; a folder that cannot be listed keeps its copies, as the save that
+// cleans up has already succeeded.
+void removeStaleCopies(const PosixCalls &sys, int folder)
+{
+    const int fd = openRetrying(sys, folder, ".", O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return;
+    DIR *listing = ::fdopendir(fd);
+    if (!listing) {
+        sys.close(fd);
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    while (const dirent *entry = ::readdir(listing))
+        if (isStaleCopy(sys, folder, entry->d_name, now))
+            sys.unlinkat(folder, entry->d_name);
+    ::closedir(listing);
+}
 
 } // namespace kelvor::platform

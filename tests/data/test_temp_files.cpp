@@ -2,11 +2,15 @@
 // it who may not read the file, and its name neither collides nor lingers.
 #include "kvalifikace.h"
 #include "platform/posix_calls.h"
+#include "platform/temp_file.h"
 
 #include "failing_calls.h"
 
+#include "../support/bytes.h"
+#include "../support/child.h"
 #include "../support/named_rows.h"
 #include "../support/nobody.h"
+#include "../support/small_disk.h"
 #include "../support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +20,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <ctime>
 #include <regex>
 
 namespace kelvor {
@@ -83,6 +90,200 @@ TEST_P(CopyWhileWritten, HasTheFinalModeAndAShortRandomName)
 INSTANTIATE_TEST_SUITE_P(FileSystems, CopyWhileWritten,
                          testing::Values(CopyCase{"unnamed", false}, CopyCase{"named", true}),
                          RowName{});
+
+// The kernel stamps a file's ctime with the present and nothing sets it
+// back, so the clean-up is shown the folder as it will look `seconds`
+// later: every time in it lies that much further back. It also keeps what
+// the clean-up removed.
+class SeenLater : public PosixCalls {
+public:
+    explicit SeenLater(std::time_t seconds) : seconds_(seconds) {}
+    int fstatat(int folder, const char *name, struct stat *st, int flags) const override
+    {
+        const int result = PosixCalls::fstatat(folder, name, st, flags);
+        st->st_mtim.tv_sec -= seconds_;
+        st->st_ctim.tv_sec -= seconds_;
+        return result;
+    }
+    int unlinkat(int folder, const char *name) const override
+    {
+        removed_.emplace_back(name);
+        return PosixCalls::unlinkat(folder, name);
+    }
+    const std::vector<std::string> &removed() const { return removed_; }
+
+private:
+    std::time_t seconds_;
+    mutable std::vector<std::string> removed_;
+};
+
+enum class Entry { file, link, folder };
+
+struct LeftoverCase {
+    const char *name;
+    const char *entry;
+    Entry kind;
+    bool othersFile;
+    std::time_t writtenAhead; // the write time moved by this against the present
+    std::time_t later;        // how long after the entry is made the clean-up looks
+    bool removed;
+};
+
+constexpr std::time_t twoMinutes = 120;
+
+// Makes the entry beside a file of this user of another name, the one the
+// link leads to.
+void make(const LeftoverCase &row)
+{
+    writeBytes("matrix-backup", pattern(441, 3));
+    if (row.kind == Entry::folder)
+        fs::create_directory(row.entry);
+    else if (row.kind == Entry::link)
+        fs::create_symlink("matrix-backup", row.entry);
+    else
+        writeBytes(row.entry, pattern(441, 3));
+    const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + row.writtenAhead, 0}};
+    if (row.writtenAhead != 0 && ::utimensat(AT_FDCWD, row.entry, times, AT_SYMLINK_NOFOLLOW) != 0)
+        throw std::system_error(errno, std::generic_category(), "utimensat");
+    if (row.othersFile)
+        handOver(row.entry);
+}
+
+class LeftoverCopy : public testing::TestWithParam<LeftoverCase> {};
+
+// Only this user's own copies that no save has touched for a minute go; a
+// name, owner, age or kind that could be anything else stays.
+TEST_P(LeftoverCopy, IsRemovedOnlyWhenItIsThisUsersOldCopy)
+{
+    const LeftoverCase &row = GetParam();
+    if (row.othersFile && !runningAsRoot())
+        GTEST_SKIP() << "only root can give a file to another user";
+    TempCwd cwd;
+    make(row);
+    const auto here = platform::Folder::current();
+    const SeenLater calls(row.later);
+
+    platform::removeStaleCopies(calls, static_cast<int>(here->handle()));
+
+    EXPECT_EQ(calls.removed(), row.removed ? std::vector<std::string>{row.entry} : std::vector<std::string>{});
+    EXPECT_EQ(fs::exists(fs::symlink_status(row.entry)), !row.removed);
+    EXPECT_EQ(readBytes("matrix-backup"), pattern(441, 3));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folder, LeftoverCopy,
+    testing::Values(
+        LeftoverCase{"own_copy_untouched_for_two_minutes", ".kelvor-aZ09bY", Entry::file, false, 0, twoMinutes, true},
+        LeftoverCase{"own_copy_just_made", ".kelvor-aZ09bY", Entry::file, false, 0, 0, false},
+        LeftoverCase{"own_copy_not_yet_a_minute_old", ".kelvor-aZ09bY", Entry::file, false, 0, 55, false},
+        LeftoverCase{"written_long_ago_named_just_now", ".kelvor-aZ09bY", Entry::file, false, -twoMinutes, 0,
+                     false},
+        LeftoverCase{"named_long_ago_written_just_now", ".kelvor-aZ09bY", Entry::file, false, twoMinutes,
+                     twoMinutes, false},
+        LeftoverCase{"another_users_old_copy", ".kelvor-aZ09bY", Entry::file, true, 0, twoMinutes, false},
+        LeftoverCase{"three_random_letters", ".kelvor-abc", Entry::file, false, 0, twoMinutes, false},
+        LeftoverCase{"seven_random_letters", ".kelvor-abcdefg", Entry::file, false, 0, twoMinutes, false},
+        LeftoverCase{"without_the_dot", "kelvor-abcdef", Entry::file, false, 0, twoMinutes, false},
+        LeftoverCase{"another_start_as_long", "_kelvor-abcdef", Entry::file, false, 0, twoMinutes, false},
+        LeftoverCase{"a_letter_randomName_never_makes", ".kelvor-abc_ef", Entry::file, false, 0, twoMinutes,
+                     false},
+        LeftoverCase{"link_of_a_copys_name", ".kelvor-aZ09bY", Entry::link, false, 0, twoMinutes, false},
+        LeftoverCase{"folder_of_a_copys_name", ".kelvor-aZ09bY", Entry::folder, false, 0, twoMinutes, false}),
+    RowName{});
+
+// Clean-up comes after the save is complete: a folder the user may write
+// in but not list keeps the new content and raises nothing.
+TEST(LeftoverCopy, FolderThatCannotBeListedSavesAllTheSame)
+{
+    TempCwd cwd;
+    fs::create_directory("box");
+    writeBytes("box/kvalifikace.hid", pattern(441, 1));
+    handOver("box");
+    handOver("box/kvalifikace.hid");
+    setMode("box", 0333);
+
+    struct Outcome {
+        char skip[128];
+        bool saved;
+    };
+    const Outcome outcome = inChild<Outcome>([] {
+        Outcome result{};
+        const std::string why = becomeUnprivileged();
+        std::snprintf(result.skip, sizeof result.skip, "%s", why.c_str());
+        if (why.empty()) {
+            platform::replaceFile("box/kvalifikace.hid", pattern(441, 2));
+            result.saved = true;
+        }
+        return result;
+    });
+
+    if (outcome.skip[0] != '\0')
+        GTEST_SKIP() << outcome.skip;
+    EXPECT_TRUE(outcome.saved);
+    EXPECT_EQ(readBytes("box/kvalifikace.hid"), pattern(441, 2));
+}
+
+// A file system of its own, written before it is mounted, is the one place
+// a file's ctime can lie an hour back for real. Returns why it cannot be.
+std::string mountWithOldLeftover(const char *leftover)
+{
+    fs::create_directories("image/source");
+    fs::create_directory("disk");
+    writeBytes("image/source/kvalifikace.hid", pattern(441, 1));
+    writeBytes(fs::path("image/source") / leftover, pattern(441, 9));
+    writeBytes("image/source/.kelvor-Young1", pattern(441, 9));
+    const std::string at = "@" + std::to_string(std::time(nullptr) - 3600);
+    const std::string build
+        = "mke2fs -q -t ext4 -O ^has_journal -d image/source image/disk.img 1M >/dev/null"
+          " && debugfs -w -R 'sif /" + std::string(leftover) + " ctime " + at + "' image/disk.img 2>/dev/null"
+          " && debugfs -w -R 'sif /" + std::string(leftover) + " mtime " + at + "' image/disk.img 2>/dev/null";
+    if (std::system(build.c_str()) != 0)
+        return "cannot build a file system image (e2fsprogs)";
+    const std::string skip = enterOwnMountNamespace();
+    if (!skip.empty())
+        return skip;
+    if (std::system("mount -o loop image/disk.img disk 2>/dev/null") != 0)
+        return "cannot mount a file system image";
+    return {};
+}
+
+// A save through the program's own file removes what a killed save of this
+// user left an hour ago, keeps a copy made just now, and writes the file.
+TEST(LeftoverCopy, SaveRemovesAnHourOldLeftoverOfThisUser)
+{
+    TempCwd cwd;
+    struct Outcome {
+        char skip[128];
+        bool leftoverGone;
+        bool youngKept;
+        std::array<std::uint8_t, 441> file;
+    };
+    const Outcome outcome = inChild<Outcome>([] {
+        Outcome result{};
+        const std::string why = mountWithOldLeftover(".kelvor-0ld9Xq");
+        std::snprintf(result.skip, sizeof result.skip, "%s", why.c_str());
+        if (!why.empty())
+            return result;
+        fs::current_path("disk");
+        SouborKvalifikace soubor;
+        Kompetence canWork{};
+        if (!soubor.load(canWork))
+            return result;
+        canWork = matrixOf(pattern(441, 2));
+        soubor.save(canWork);
+        result.leftoverGone = !fs::exists(fs::symlink_status(".kelvor-0ld9Xq"));
+        result.youngKept = fs::exists(".kelvor-Young1");
+        const Bytes file = readBytes(SouborKvalifikace::jmeno);
+        std::copy_n(file.begin(), std::min(file.size(), result.file.size()), result.file.begin());
+        return result;
+    });
+
+    if (outcome.skip[0] != '\0')
+        GTEST_SKIP() << outcome.skip;
+    EXPECT_TRUE(outcome.leftoverGone);
+    EXPECT_TRUE(outcome.youngKept);
+    EXPECT_EQ(Bytes(outcome.file.begin(), outcome.file.end()), pattern(441, 2));
+}
 
 } // namespace
 } // namespace kelvor
