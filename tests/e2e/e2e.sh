@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The built program under a real X server with no window manager, driven by
 # real input events: the everyday use from start to end, or with
-# two-windows two people on one file, with others-saved one who never saves.
-# Usage: e2e.sh KELVOR_BINARY SCREENSHOT_DIR [everyday-use|two-windows|others-saved|read-fails]
+# two-windows two people on one file, with others-saved one who never saves,
+# with same-worker two people on one worker, with read-only a user who may
+# only read the file.
+# Usage: e2e.sh KELVOR_BINARY SCREENSHOT_DIR
+#        [everyday-use|two-windows|others-saved|read-fails|same-worker|read-only]
 set -euo pipefail
 kelvor=$1
 shots=$2
@@ -22,7 +25,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 source "$(dirname "$0")/../../tools/xvfb.sh"
 screen=1024x768
-case "$scenario" in two-windows | others-saved) screen=1280x768 ;; esac
+case "$scenario" in two-windows | others-saved | same-worker) screen=1280x768 ;; esac
 start_xvfb "$work" "$screen" || fail "Xvfb did not start"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
@@ -52,6 +55,46 @@ zeros_with() {
         printf '\001' | dd of="$file" bs=1 seek="$at" conv=notrunc status=none
     done
     echo "$file"
+}
+# wait_file EXPECTED: until kvalifikace.hid holds exactly those bytes.
+wait_file() {
+    for _ in $(seq 50); do cmp -s kvalifikace.hid "$1" && return 0; sleep 0.1; done
+    return 1
+}
+# box_looks WINDOW: how that window draws its ten machine boxes, into
+# $looks as one letter each: the first look seen is "a", the next new one
+# "b" and so on, so "aabbaaaaaa" is boxes 2 and 3 drawn alike and unlike
+# the rest. A look is the inside of the box's square, around the point
+# box() clicks.
+box_looks() {
+    local X Y WIDTH HEIGHT SCREEN WINDOW n i look seen=()
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    import -window root "$work/looks.png"
+    looks=""
+    for n in 0 1 2 3 4 5 6 7 8 9; do
+        look=$(convert "$work/looks.png" -crop 12x12+$((X + 305))+$((Y + 87 + 23 * n)) +repage -depth 8 rgb:- | md5sum)
+        i=0
+        while [ "$i" -lt "${#seen[@]}" ] && [ "${seen[$i]}" != "$look" ]; do i=$((i + 1)); done
+        [ "$i" -lt "${#seen[@]}" ] || seen+=("$look")
+        looks+=$(printf "\\$(printf %03o $((97 + i)))")
+    done
+}
+# wait_looks WINDOW EXPECTED: until box_looks gives EXPECTED.
+wait_looks() {
+    for _ in $(seq 15); do
+        box_looks "$1"
+        [ "$looks" = "$2" ] && return 0
+        sleep 0.2
+    done
+    return 1
+}
+# box_gone: until no box of the program's is on the screen.
+box_gone() {
+    for _ in $(seq 50); do
+        xdotool search --onlyvisible --name '^Kelvor$' > /dev/null || return 0
+        sleep 0.1
+    done
+    fail "the box did not close"
 }
 # report_of WINDOW PID: that window's Přehled written to $work/prehled.txt.
 report_of() {
@@ -185,6 +228,106 @@ read_fails() {
     echo "e2e read-fails: passed"
 }
 
+# Two people on one worker: A ticks Cejnarová Lída's Vrtačka and leaves it
+# unconfirmed; B ticks her Hoblovka, confirms and saves. A, once the user
+# has gone to B's window and back, shows B's Hoblovka beside its own
+# Vrtačka, and A's save keeps both.
+same_worker() {
+    local a b expected
+    start_two
+    worker "$a" 1; box "$a" 2                        # Cejnarová Lída: Vrtačka, not confirmed
+    wait_looks "$a" aabaaaaaaa || fail "A's click on Vrtačka shows as $looks"
+    worker "$b" 1; box "$b" 3; confirm "$b"          # her Hoblovka, confirmed
+    save "$b"
+    expected=$(zeros_with $((21 * 1 + 3)))
+    wait_file "$expected" || fail "B's save wrote $(od -An -tu1 kvalifikace.hid | tr -s ' ')"
+    shot same-worker-b-saved
+    xdotool windowfocus --sync "$b"                  # the user goes to B's window
+    xdotool windowfocus --sync "$a"                  # and back to A's
+    if ! wait_looks "$a" aabbaaaaaa; then
+        shot same-worker-a-activated
+        fail "A back in front draws its boxes $looks, not B's Hoblovka beside its own Vrtačka (aabbaaaaaa)"
+    fi
+    shot same-worker-a-activated
+    confirm "$a"
+    save "$a"
+    expected=$(zeros_with $((21 * 1 + 2)) $((21 * 1 + 3)))
+    wait_file "$expected" || fail "A's save lost a cell: $(od -An -tu1 kvalifikace.hid | tr -s ' ')"
+    shot same-worker-a-saved
+    echo "e2e same-worker: passed"
+}
+
+# A user who may only read the file, in a shared folder where everybody may
+# add files: the start reads it without a box, Cejnarová Lída's boxes show
+# her cells (Soustruh ticked, Bruska greyed), and a save is refused with the
+# box of error 5, the file as it was and Uložit still usable. Which box it
+# is, is told by its look: the same as the box of error 5 that Přehled
+# aimed at the data file shows.
+read_only() {
+    local data=$work/shared reader=() expected
+    mkdir "$data"
+    chmod 0777 "$data"
+    chmod 0711 "$work"
+    cd "$data"
+    expected=$(zeros_with $((21 * 1 + 0)) $((21 * 6 + 6)))
+    mv "$expected" kvalifikace.hid
+    printf '\002' | dd of=kvalifikace.hid bs=1 seek=$((21 * 1 + 4)) conv=notrunc status=none
+    chmod 0644 kvalifikace.hid
+    cp kvalifikace.hid "$work/before"
+    if [ "$(id -u)" = 0 ]; then
+        # Root writes whatever the mode says: the program runs as nobody,
+        # who owns nothing here; the X server takes any local client.
+        mkdir -m 0700 "$work/reader"
+        chown nobody "$work/reader"
+        reader=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups
+                env HOME="$work/reader" XDG_RUNTIME_DIR="$work/reader")
+    else
+        chmod 0444 kvalifikace.hid
+    fi
+    "${reader[@]}" test -r kvalifikace.hid || fail "the reader cannot read the file"
+    if "${reader[@]}" test -w kvalifikace.hid; then fail "the reader may write the file"; fi
+    "${reader[@]}" "$kelvor" > "$work/kelvor.log" 2>&1 &
+    app_pid=$!
+    win=$(window_of "$app_pid" '^Kvalifikace pracovn') || fail "no main window"
+    sleep 1.5
+    shot read-only-started
+    if xdotool search --onlyvisible --name '^Kelvor$' > /dev/null; then
+        fail "the start showed a box over a file that is there to read"
+    fi
+    worker "$win" 1
+    wait_looks "$win" abbbcbbbbb || fail "Cejnarová Lída's boxes show as $looks, not the file's row (abbbcbbbbb)"
+    shot read-only-selected
+    box "$win" 5; confirm "$win"                     # Laser1, confirmed
+    save "$win"
+    box=$(window_of "$app_pid" '^Kelvor$') || fail "the refused save showed no box"
+    sleep 0.5
+    shot read-only-refused
+    import -window "$box" "$work/refused.png"
+    xdotool key --clearmodifiers Return
+    box_gone
+    cmp kvalifikace.hid "$work/before" || fail "the refused save changed the file"
+    save "$win"                                      # Uložit is still usable: refused again
+    box=$(window_of "$app_pid" '^Kelvor$') || fail "Uložit was not usable after the refusal"
+    xdotool key --clearmodifiers Return
+    box_gone
+    click_in "$win" $((24 + 37)) $((421 + 12))       # Přehled onto the data file
+    window_of "$app_pid" '^Ulo.* p.*ehled$' > /dev/null || fail "no save dialog"
+    sleep 0.5
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 20 "$data/kvalifikace.hid"
+    xdotool key --clearmodifiers Return
+    box=$(window_of "$app_pid" '^Kelvor$') || fail "Přehled onto the data file showed no box"
+    sleep 0.5
+    shot read-only-report-refused
+    import -window "$box" "$work/access-denied.png"
+    xdotool key --clearmodifiers Return
+    box_gone
+    [ "$(compare -metric AE "$work/refused.png" "$work/access-denied.png" null: 2>&1)" = 0 ] \
+        || fail "the refused save's box is not the box of error 5 (File access denied.)"
+    cmp kvalifikace.hid "$work/before" || fail "the file changed"
+    echo "e2e read-only: passed"
+}
+
 cd "$work"
 if [ "$scenario" = two-windows ]; then
     two_windows
@@ -196,6 +339,14 @@ if [ "$scenario" = others-saved ]; then
 fi
 if [ "$scenario" = read-fails ]; then
     read_fails
+    exit 0
+fi
+if [ "$scenario" = same-worker ]; then
+    same_worker
+    exit 0
+fi
+if [ "$scenario" = read-only ]; then
+    read_only
     exit 0
 fi
 "$kelvor" > "$work/kelvor.log" 2>&1 &

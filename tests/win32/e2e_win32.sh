@@ -20,10 +20,15 @@ app_pid=""
 second_pid=""
 xvfb_pid=""
 own_wine=0
+# How Wine's programs are started: as this user, or as a reader who may
+# only read the data file (read-only).
+run_wine=(wine)
+reader=()
 cleanup() {
     [ -z "${PROBE_PID:-}" ] || kill "$PROBE_PID" 2>/dev/null || true
     if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill "$app_pid" 2>/dev/null || true; fi
     if [ -n "$second_pid" ] && kill -0 "$second_pid" 2>/dev/null; then kill "$second_pid" 2>/dev/null || true; fi
+    [ ${#reader[@]} -eq 0 ] || "${reader[@]}" wineserver -k 2>/dev/null || true
     if [ "$own_wine" = 1 ]; then
         wineserver -k 2>/dev/null || true
         [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
@@ -54,7 +59,7 @@ cd "$work/run"
 # another.
 probe() {
     if [ -z "${PROBE_PID:-}" ]; then
-        coproc PROBE { exec wine "$probe_exe" serve 2>/dev/null; }
+        coproc PROBE { exec "${run_wine[@]}" "$probe_exe" serve 2>/dev/null; }
     fi
     printf '%s\n' "$*" >&"${PROBE[1]}" || { end_probe; return 1; }
     local line
@@ -124,7 +129,7 @@ key() { xdotool key "$@"; sleep 0.4; }
 
 running() { kill -0 "$app_pid" 2>/dev/null; }
 start() {
-    wine "$kelvor" > "$work/kelvor.log" 2>&1 &
+    "${run_wine[@]}" "$kelvor" > "$work/kelvor.log" 2>&1 &
     app_pid=$!
     probe wait 60 || fail "no main window"
 }
@@ -211,6 +216,22 @@ buttons() { # Potvrdit Vratit Ulozit as three digits
     local got
     got=$(field btnPotvrdit enabled)$(field btnVratit enabled)$(field btnUlozit enabled)
     [ "$got" = "$1" ] || fail "Potvrdit/Vrátit/Uložit enabled $got, expected $1"
+}
+
+# wait_boxes EXPECTED: until the boxes show EXPECTED (as all_boxes), for
+# a window that refreshes in its own time after it is activated.
+wait_boxes() {
+    local got=""
+    for _ in $(seq 20); do
+        state
+        got=""
+        for id in Soustruh Horizontka Vrtacka Hoblovka Bruska Laser1 Laser2 Trumatic Velke_nuzky Male_nuzky; do
+            got+=$(field "$id" check)
+        done
+        [ "$got" = "$1" ] && return 0
+        sleep 0.25
+    done
+    fail "the boxes show $got, expected $1"
 }
 
 # start_with_a_change: Kelvor on a file with [20][20] set, Fikar Igor's
@@ -665,8 +686,9 @@ two-windows)
     # Two people on one file: A confirms a change and leaves a tick
     # unconfirmed; B, started on the same file, saves changes of its own and
     # ends; A saves. The file keeps both; A's unconfirmed tick stays on
-    # screen until Vrátit shows the merged row. The probe reads the topmost
-    # window, so B is driven while it is in front and A once B has ended.
+    # screen beside B's cell in the box A never clicked, and Vrátit shows
+    # the saved row. The probe reads the topmost window, so B is driven
+    # while it is in front and A once B has ended.
     start_with_a_change
     click Laser1
     start_second
@@ -684,11 +706,11 @@ two-windows)
     end_second
     state
     expect "rgPracovnici[5]" check 1    # A's window again
-    all_boxes 0000010000
+    wait_boxes 1000010000               # B's Soustruh beside A's unconfirmed Laser1
     click btnUlozit
     state
     expect btnUlozit enabled 0
-    all_boxes 0000010000                # A's unconfirmed Laser1, as it was
+    all_boxes 1000010000                # A's unconfirmed Laser1, as it was
     [ "$(cell 5 0)$(cell 3 4)$(cell 3 2)$(cell 20 20)$(cell 5 5)" = 11110 ] \
         || fail "A's save lost a change: $(od -An -tu1 kvalifikace.hid | tr -s ' ')"
     [ "$(stat -c %s kvalifikace.hid)" -eq 441 ] || fail "the file is not 441 bytes"
@@ -747,6 +769,112 @@ others-saved)
     state
     all_boxes 0000100000
     buttons 111
+    quit_by_button
+    ;;
+same-worker)
+    # Two people on one worker: A ticks Cejnarová Lída's Vrtačka and leaves
+    # it unconfirmed; B ticks her Hoblovka, confirms, saves and ends. A, in
+    # front again, shows B's Hoblovka beside its own Vrtačka, and A's save
+    # keeps both.
+    file_with 20,20=1
+    start
+    no_dialog
+    state
+    click "rgPracovnici[1]"
+    click Vrtacka
+    state
+    all_boxes 0010000000
+    start_second
+    state
+    expect "rgPracovnici[1]" check 0    # B's window, nobody selected yet
+    click "rgPracovnici[1]"
+    click Hoblovka
+    click btnPotvrdit
+    click btnUlozit
+    [ "$(cell 1 3)$(cell 1 2)$(cell 20 20)" = 101 ] || fail "B's save wrote the wrong cells"
+    shot same-worker-b-saved
+    end_second
+    expect_focus_after_activation Vrtacka
+    expect "rgPracovnici[1]" check 1    # A's window again
+    wait_boxes 0011000000               # B's Hoblovka beside A's own Vrtačka
+    shot same-worker-a-activated
+    click btnPotvrdit
+    click btnUlozit
+    state
+    expect btnUlozit enabled 0
+    cp kvalifikace.hid "$work/saved"
+    file_with 1,2=1 1,3=1 20,20=1
+    cmp "$work/saved" kvalifikace.hid || fail "A's save lost a cell: $(od -An -tu1 "$work/saved" | tr -s ' ')"
+    shot same-worker-a-saved
+    quit_by_button
+    ;;
+read-only)
+    # A user who may only read the file: it is somebody else's, marked
+    # read-only (Wine keeps the attribute as a mode without write bits),
+    # in a folder everybody may add files to. Wine run as root writes such
+    # a file all the same, so when run as root Kelvor, its Wine and the
+    # probe that reads its windows run as nobody, in a copy of the prefix
+    # of their own. The start reads the file without a box, Cejnarová
+    # Lída's boxes show her cells, and a save is refused with error 5, the
+    # file as it was and Uložit still usable.
+    file_with 1,0=1 1,4=2 6,6=1
+    wine cmd /c attrib +r kvalifikace.hid > /dev/null 2>&1 || fail "attrib did not mark the file read-only"
+    cp kvalifikace.hid "$work/before"
+    chmod 0777 .
+    chmod 0711 "$work"
+    if [ "$(id -u)" = 0 ]; then
+        # A prefix whose registry is on disk (a running server keeps it in
+        # memory): the run's template, or this test's own once its server
+        # has written it out on ending.
+        if [ -n "${KELVOR_TEMPLATE:-}" ]; then
+            template=$KELVOR_TEMPLATE
+        elif [ "$own_wine" = 1 ]; then
+            wineserver -k
+            template=$WINEPREFIX
+        else
+            fail "no prefix with its registry on disk to copy for the reader"
+        fi
+        mkdir -m 0700 "$work/reader-home" "$work/reader-wine"
+        cp -a "$template/." "$work/reader-wine"
+        rm -f "$work/reader-wine/wineserver"      # the way to root's server
+        chown -R nobody "$work/reader-home" "$work/reader-wine"
+        reader=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups
+                env HOME="$work/reader-home" WINEPREFIX="$work/reader-wine")
+        run_wine=("${reader[@]}" wine)
+        "${reader[@]}" test -r kvalifikace.hid || fail "the reader cannot read the file"
+        if "${reader[@]}" test -w kvalifikace.hid; then fail "the reader may write the file"; fi
+        (
+            export WINEPREFIX=$work/reader-wine
+            wine() { "${reader[@]}" wine "$@"; }
+            prepare_wine_prefix
+        ) || fail "the reader's prefix was not readied"
+    fi
+    "${run_wine[@]}" cmd /c attrib kvalifikace.hid > "$work/attrib" 2>&1 || true
+    grep -q '^A *R .*kvalifikace\.hid' "$work/attrib" || fail "the reader's Wine does not see the file read-only: $(cat "$work/attrib")"
+    start
+    no_dialog
+    state
+    click "rgPracovnici[1]"
+    state
+    expect "rgPracovnici[1]" check 1
+    all_boxes 1000200000
+    shot read-only-selected
+    click Laser1
+    click btnPotvrdit
+    state
+    buttons 001
+    click btnUlozit
+    wait_dialog Kelvor
+    grep -q 'text=File access denied\.$' "$work/boxes" || { cat "$work/boxes" >&2; fail "the refused save's box is not error 5"; }
+    grep -q 'icon=1' "$work/boxes" || fail "the error box has no error icon"
+    sleep 1
+    shot read-only-refused
+    press_ok
+    no_dialog
+    cmp kvalifikace.hid "$work/before" || fail "the refused save changed the file"
+    state
+    buttons 001                         # Uložit still usable
+    all_boxes 1000210000                # the confirmed row, still this run's
     quit_by_button
     ;;
 *)
