@@ -1,5 +1,5 @@
 #include "existing_file.h"
-#include "rename_over_win.h"
+#include "replace_win.h"
 #include "stale_copies_win.h"
 #include "windows_error.h"
 
@@ -80,28 +80,50 @@ void writeAll(HANDLE file, std::span<const std::uint8_t> bytes)
     }
 }
 
+void flush(HANDLE file)
+{
+    if (!FlushFileBuffers(file))
+        raiseLast();
+}
+
 void fillAndClose(OwnedHandle &file, std::span<const std::uint8_t> bytes)
 {
     writeAll(file.get(), bytes);
-    if (!FlushFileBuffers(file.get()))
-        raiseLast();
+    flush(file.get());
     file.close();
+}
+
+// Cuts off what a longer old content leaves behind the new one.
+void endAt(HANDLE file, std::size_t size)
+{
+    LARGE_INTEGER now;
+    if (!GetFileSizeEx(file, &now))
+        raiseLast();
+    if (static_cast<std::uint64_t>(now.QuadPart) <= size)
+        return;
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFilePointerEx(file, end, nullptr, FILE_BEGIN) || !SetEndOfFile(file))
+        raiseLast();
+    flush(file);
 }
 
 // Rewrites the target itself: a device (NUL, a printer port) has nothing to
 // replace and cannot be flushed; a file gets this only where the replace
-// cannot work but a plain rewrite can.
+// cannot work but a plain rewrite can. The file is never emptied first:
+// the end moves only once every new byte is on disk, so a kill at any
+// moment leaves at least the whole length, each byte old or new.
 void writeInPlace(const fs::path &target, std::span<const std::uint8_t> bytes, bool device)
 {
-    OwnedHandle file(openFile(target, GENERIC_WRITE, device ? OPEN_EXISTING : TRUNCATE_EXISTING));
+    OwnedHandle file(openFile(target, GENERIC_WRITE, OPEN_EXISTING));
     if (!file.valid())
         raiseLast();
-    if (device) {
-        writeAll(file.get(), bytes);
-        file.close();
-    } else {
-        fillAndClose(file, bytes);
+    writeAll(file.get(), bytes);
+    if (!device) {
+        flush(file.get());
+        endAt(file.get(), bytes.size());
     }
+    file.close();
 }
 
 enum class Kind { missing, file, device };
@@ -176,14 +198,14 @@ HANDLE openForRename(const fs::path &tmp)
 // Returns false when the target is held open so that no rename can replace
 // it (without delete sharing; or at all, where the system renames over no
 // open file), while a rewrite in place can.
-bool putInPlace(const fs::path &target, const fs::path &tmp, const Target &old)
+bool putInPlace(const fs::path &target, const fs::path &tmp, const Target &old, const CloseOwnHandles &closeOwn)
 {
     OwnedHandle copy(openForRename(tmp));
     DWORD error = copy.valid() ? ERROR_SUCCESS : GetLastError();
     if (copy.valid()) {
         if (old.kind == Kind::file)
             takeOverLooks(copy.get(), target, old.attributes);
-        error = renameOver(copy.get(), target);
+        error = renameOver(copy.get(), target, closeOwn);
         copy.abandon();
     }
     if (error == ERROR_SUCCESS)
@@ -194,9 +216,26 @@ bool putInPlace(const fs::path &target, const fs::path &tmp, const Target &old)
     raise(error);
 }
 
+void fillCopy(OwnedHandle &file, const fs::path &tmp, std::span<const std::uint8_t> bytes)
+{
+    try {
+        fillAndClose(file, bytes);
+    } catch (...) {
+        // An open file cannot be deleted: close the copy first.
+        file.abandon();
+        DeleteFileW(tmp.c_str());
+        throw;
+    }
+}
+
+bool nameTaken(DWORD error)
+{
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+}
+
 } // namespace
 
-void replaceFile(const fs::path &target, std::span<const std::uint8_t> bytes)
+void replaceFile(const fs::path &target, std::span<const std::uint8_t> bytes, const CloseOwnHandles &closeOwn)
 {
     const Target old = examine(target);
     if (old.kind == Kind::device)
@@ -211,17 +250,16 @@ void replaceFile(const fs::path &target, std::span<const std::uint8_t> bytes)
             return writeInPlace(target, bytes, false);
         raise(error);
     }
-    try {
-        fillAndClose(file, bytes);
-    } catch (...) {
-        // An open file cannot be deleted: close the copy first.
-        file.abandon();
-        DeleteFileW(tmp.c_str());
-        throw;
-    }
-    if (!putInPlace(target, tmp, old))
+    fillCopy(file, tmp, bytes);
+    if (!putInPlace(target, tmp, old, closeOwn))
         writeInPlace(target, bytes, false);
     removeStaleCopies(target);
+}
+
+// Nothing of this process's own is open on a path it did not lock.
+void replaceFile(const fs::path &target, std::span<const std::uint8_t> bytes)
+{
+    replaceFile(target, bytes, [] { return true; });
 }
 
 void replaceFile(const Folder &folder, const fs::path &name, std::span<const std::uint8_t> bytes)
@@ -229,13 +267,23 @@ void replaceFile(const Folder &folder, const fs::path &name, std::span<const std
     replaceFile(folder.path() / name, bytes);
 }
 
-// PLACEHOLDER: being written.
+// A rename that replaces nothing: of two programs creating the name at once,
+// the second one's rename finds the first one's file there.
 bool createFile(const Folder &folder, const fs::path &name, std::span<const std::uint8_t> bytes)
 {
-    if (GetFileAttributesW((folder.path() / name).c_str()) != INVALID_FILE_ATTRIBUTES)
+    const fs::path target = folder.path() / name;
+    fs::path tmp;
+    OwnedHandle file(createTempBeside(target, tmp));
+    if (!file.valid())
+        raiseLast();
+    fillCopy(file, tmp, bytes);
+    if (MoveFileExW(tmp.c_str(), target.c_str(), 0))
+        return true;
+    const DWORD error = GetLastError();
+    DeleteFileW(tmp.c_str());
+    if (nameTaken(error))
         return false;
-    replaceFile(folder.path() / name, bytes);
-    return true;
+    raise(error);
 }
 
 // Windows has no handle to a folder that a path can be opened relative to,
@@ -277,12 +325,29 @@ ExistingFile::Opened notOpened(const fs::path &path, DWORD error)
     return refusedBecause(error == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : error);
 }
 
+// A file another program created just after the open looked: opened on the
+// next look, or a save would take it for a link that leads nowhere and
+// write over it whole. A name that stays and still cannot be found is
+// refused after a few looks.
+bool appearedSince(const fs::path &path, DWORD error)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return error == ERROR_FILE_NOT_FOUND && attributes != INVALID_FILE_ATTRIBUTES
+           && (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+}
+
 ExistingFile::Opened openDiskFile(const fs::path &path, DWORD access, DWORD share, ExistingFile (*adopt)(HANDLE))
 {
-    const HANDLE file =
-        CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    DWORD error = ERROR_SUCCESS;
+    for (int look = 0; look < 4 && file == INVALID_HANDLE_VALUE; ++look) {
+        file = CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        error = GetLastError();
+        if (file == INVALID_HANDLE_VALUE && !appearedSince(path, error))
+            break;
+    }
     if (file == INVALID_HANDLE_VALUE)
-        return notOpened(path, GetLastError());
+        return notOpened(path, error);
     if (GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
         return refusedBecause(ERROR_ACCESS_DENIED);

@@ -1,8 +1,5 @@
 #include "rename_over_win.h"
 
-#include "file_identity.h"
-#include "own_locks_win.h"
-
 #include <algorithm>
 #include <cstddef>
 #include <vector>
@@ -87,16 +84,15 @@ void takeOverLooks(HANDLE copy, const fs::path &target, DWORD attributes)
 
 // POSIX semantics (Windows 10 1809 and later, on NTFS) replace a file that
 // is open, this save's own lock on it included; the handles keep the old
-// file. Elsewhere the classic rename refuses an open target, so this
-// process's own lock on it goes first.
-DWORD renameOver(HANDLE copy, const fs::path &target)
+// file. Elsewhere the classic rename refuses an open target.
+DWORD renameOver(HANDLE copy, const fs::path &target, const CloseOwnHandles &closeOwn)
 {
     constexpr DWORD posix = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
     const DWORD error = renameBy(copy, fileRenameInfoEx, renameInfo(target, posix));
     if (!unknownToTheSystem(error))
         return error;
-    if (const auto old = identityOf(target))
-        dropLocksOn(*old);
+    if (!closeOwn())
+        return ERROR_SHARING_VIOLATION;
     return renameBy(copy, FileRenameInfo, renameInfo(target, TRUE));
 }
 

@@ -1,8 +1,8 @@
 #include "save_lock.h"
 
 #include "file_identity_win.h"
-#include "own_locks_win.h"
 #include "range_lock_win.h"
+#include "replace_win.h"
 
 #include <windows.h>
 
@@ -25,11 +25,12 @@ constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELET
 constexpr DWORD oldVersionPollMs = 10;
 const std::intptr_t noHandle = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
 
-// A lock, none (nothing could be locked), or another program's for the
-// whole wait.
+// A lock, none (nothing could be locked, or nothing there), or another
+// program's for the whole wait.
 struct Outcome {
     HANDLE file = INVALID_HANDLE_VALUE;
     bool busy = false;
+    bool missing = false;
 };
 
 Outcome lockOrGiveUp(HANDLE file, std::uint64_t byte, bool exclusive, Clock::time_point deadline)
@@ -101,8 +102,10 @@ Outcome takeDataFile(const fs::path &path, bool save, Clock::time_point deadline
 {
     for (;;) {
         const HANDLE file = openDataFile(path);
-        if (file == INVALID_HANDLE_VALUE)
-            return {};
+        if (file == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            return {INVALID_HANDLE_VALUE, false, error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND};
+        }
         const Outcome locked = lockOrGiveUp(file, dataFileByte, save, deadline);
         if (locked.file == INVALID_HANDLE_VALUE)
             return locked;
@@ -135,28 +138,41 @@ SaveLock SaveLock::take(const Folder &folder, const fs::path &dataName, std::chr
             CloseHandle(lockFile.file);
         return SaveLock(noHandle, noHandle, State::busy);
     }
-    if (lockFile.file == INVALID_HANDLE_VALUE && dataFile.file == INVALID_HANDLE_VALUE)
-        return SaveLock(noHandle, noHandle, State::unavailable);
-    return SaveLock(reinterpret_cast<std::intptr_t>(lockFile.file),
-                    dataFile.file == INVALID_HANDLE_VALUE ? noHandle : keepLocked(dataFile.file), State::held);
+    const bool none = lockFile.file == INVALID_HANDLE_VALUE && dataFile.file == INVALID_HANDLE_VALUE;
+    SaveLock lock(reinterpret_cast<std::intptr_t>(lockFile.file), reinterpret_cast<std::intptr_t>(dataFile.file),
+                  none ? State::unavailable : State::held);
+    lock.missedDataFile_ = dataFile.missing;
+    return lock;
 }
 
-// PLACEHOLDER: being written.
+// Where the system has no rename that replaces an open file, the rename
+// needs the data file's lock let go first. Held, the lock file still keeps
+// every other save out until this one ends, and the rename keeps a killed
+// save from leaving anything but the old file or the new one. Without it
+// the data file's lock is all that excludes the others: it stays, and the
+// bytes are written in place under it (the locked byte lies beyond them).
 void SaveLock::replace(const Folder &folder, const fs::path &dataName, std::span<const std::uint8_t> bytes) const
 {
-    replaceFile(folder, dataName, bytes);
+    replaceFile(folder.path() / dataName, bytes, [this] {
+        if (dataFile_ == noHandle)
+            return true;
+        if (lockFile_ == noHandle)
+            return false;
+        CloseHandle(reinterpret_cast<HANDLE>(std::exchange(dataFile_, noHandle)));
+        return true;
+    });
 }
 
 SaveLock::SaveLock(SaveLock &&other) noexcept
     : lockFile_(std::exchange(other.lockFile_, noHandle)), dataFile_(std::exchange(other.dataFile_, noHandle)),
-      state_(other.state_)
+      state_(other.state_), missedDataFile_(other.missedDataFile_)
 {
 }
 
 SaveLock::~SaveLock()
 {
     if (dataFile_ != noHandle)
-        forgetLock(dataFile_);
+        CloseHandle(reinterpret_cast<HANDLE>(dataFile_));
     if (lockFile_ != noHandle)
         CloseHandle(reinterpret_cast<HANDLE>(lockFile_));
 }

@@ -6,6 +6,9 @@
 #include "platform/existing_file.h"
 #include "platform/windows_error.h"
 
+#include "files_win.h"
+
+#include "../support/io_code.h"
 #include "../support/loaded_run.h"
 #include "../support/named_rows.h"
 #include "../support/tempdir.h"
@@ -17,11 +20,13 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace kelvor {
@@ -73,29 +78,6 @@ std::size_t entriesIn(const fs::path &folder)
     return count;
 }
 
-// A handle of "another program" on the qualification file.
-class OtherHandle {
-public:
-    OtherHandle(DWORD access, DWORD share)
-        : handle_(CreateFileW(qualificationFile.c_str(), access, share, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr))
-    {
-    }
-    ~OtherHandle() { close(); }
-    OtherHandle(const OtherHandle &) = delete;
-    OtherHandle &operator=(const OtherHandle &) = delete;
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    void close()
-    {
-        if (valid())
-            CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-    }
-
-private:
-    HANDLE handle_;
-};
-
 struct ShareCase {
     const char *name;
     DWORD access;
@@ -103,8 +85,9 @@ struct ShareCase {
     bool opens; // for the load: whether it gets the file; for the save: whether it succeeds
 };
 
-// The load asks for reading and writing and shares both: it gets the file
-// exactly when the other program shares what it asks and asks what it shares.
+// The load shares reading and writing and gets the file wherever the other
+// program lets it read: where it may not write too, the file is still
+// shown, and only its save fails.
 class LoadBesideAnotherHandle : public testing::TestWithParam<ShareCase> {};
 
 TEST_P(LoadBesideAnotherHandle, OpensOnlyWhereBothSharesAllowIt)
@@ -125,7 +108,7 @@ TEST_P(LoadBesideAnotherHandle, OpensOnlyWhereBothSharesAllowIt)
 INSTANTIATE_TEST_SUITE_P(
     Shares, LoadBesideAnotherHandle,
     testing::Values(ShareCase{"readerSharingNothing", GENERIC_READ, 0, false},
-                    ShareCase{"readerSharingRead", GENERIC_READ, FILE_SHARE_READ, false},
+                    ShareCase{"readerSharingRead", GENERIC_READ, FILE_SHARE_READ, true},
                     ShareCase{"readerSharingReadWrite", GENERIC_READ, shareReadWrite, true},
                     ShareCase{"writerSharingReadWrite", GENERIC_WRITE, shareReadWrite, true},
                     ShareCase{"writerSharingWrite", GENERIC_WRITE, FILE_SHARE_WRITE, false}),
@@ -405,39 +388,6 @@ TEST(SaveLockOnWindows, LockFileIsHiddenAndEmpty)
     EXPECT_EQ(fs::file_size(lockFile), 0u);
 }
 
-std::uint64_t fileIndexOf(const fs::path &path)
-{
-    const HANDLE file = CreateFileW(path.c_str(), 0, shareAll, nullptr, OPEN_EXISTING, 0, nullptr);
-    BY_HANDLE_FILE_INFORMATION info{};
-    GetFileInformationByHandle(file, &info);
-    CloseHandle(file);
-    return (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-}
-
-// Whether a rename here replaces a file that is open, sharing deleting:
-// with POSIX semantics (Windows 10 1809 and later, on NTFS). Wine 8 and
-// older systems refuse while any handle is open.
-bool renamesOverOpenFiles()
-{
-    writeBytes("probe-old", Bytes(1));
-    writeBytes("probe-new", Bytes(1));
-    const HANDLE old = CreateFileW(L"probe-old", GENERIC_READ, shareAll, nullptr, OPEN_EXISTING, 0, nullptr);
-    const HANDLE copy = CreateFileW(L"probe-new", DELETE, shareAll, nullptr, OPEN_EXISTING, 0, nullptr);
-    const std::wstring target = fs::absolute("probe-old").wstring();
-    std::vector<std::byte> info(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
-    auto *rename = reinterpret_cast<FILE_RENAME_INFO *>(info.data());
-    rename->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
-    rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
-    std::copy(target.begin(), target.end(), rename->FileName);
-    const bool renamed = SetFileInformationByHandle(copy, static_cast<FILE_INFO_BY_HANDLE_CLASS>(22), rename,
-                                                    static_cast<DWORD>(info.size()));
-    CloseHandle(copy);
-    CloseHandle(old);
-    fs::remove("probe-old");
-    fs::remove("probe-new");
-    return renamed;
-}
-
 // The save's reading open shares deleting, so another Kelvor's replace in
 // that moment still puts a new file in place instead of rewriting the old
 // one where it lies.
@@ -661,6 +611,111 @@ TEST(OpenOnWindows, LinkThatLeadsNowhereIsRefusedAsNotFound)
     EXPECT_EQ(opened.failure, platform::OpenFailure::refused);
     EXPECT_EQ(opened.code, ioFileNotFound);
 }
+
+struct CreateCase {
+    const char *name;
+    std::function<void()> before; // what is at the name already
+    bool created;
+};
+
+class CreateFileOnWindows : public testing::TestWithParam<CreateCase> {};
+
+// The first save's file appears whole or not at all, and never over
+// anything that took the name meanwhile.
+TEST_P(CreateFileOnWindows, TakesOnlyAFreeName)
+{
+    TempCwd cwd;
+    if (GetParam().before)
+        GetParam().before();
+    const auto kind = fs::status(qualificationFile).type();
+    const Bytes there = readBytes(qualificationFile);
+    const bool created = platform::createFile(*platform::Folder::current(), qualificationFile, pattern(441, 9));
+    EXPECT_EQ(created, GetParam().created);
+    if (created) {
+        EXPECT_EQ(readBytes(qualificationFile), pattern(441, 9));
+    } else {
+        EXPECT_EQ(fs::status(qualificationFile).type(), kind);
+        EXPECT_EQ(readBytes(qualificationFile), there) << "what took the name is untouched";
+    }
+    EXPECT_EQ(entriesIn(cwd.dir()), 1u) << "no copy is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CreateFileOnWindows,
+    testing::Values(CreateCase{"free", {}, true},
+                    CreateCase{"takenByAFile", [] { writeBytes(qualificationFile, pattern(441, 5)); }, false},
+                    CreateCase{"takenByAnEmptyFile", [] { writeBytes(qualificationFile, {}); }, false},
+                    CreateCase{"takenByAFolder", [] { fs::create_directory(qualificationFile); }, false}),
+    RowName{});
+
+// Several first saves at once, each with its own content: one file, all of
+// one of them, and one told it created it.
+TEST(CreateFileOnWindows, OneOfManyAtOnceCreatesIt)
+{
+    TempCwd cwd;
+    constexpr int creators = 8;
+    const platform::Folder here = *platform::Folder::current();
+    std::atomic<int> ready{0};
+    std::vector<int> created(creators);
+    std::vector<std::thread> threads;
+    for (int n = 0; n < creators; ++n)
+        threads.emplace_back([&, n] {
+            ++ready;
+            while (ready < creators) {
+            }
+            const auto bytes = pattern(441, static_cast<std::uint8_t>(n));
+            if (const int code = codeOf([&] { created[n] = platform::createFile(here, qualificationFile, bytes); }))
+                created[n] = -code;
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    ASSERT_EQ(std::count(created.begin(), created.end(), 1), 1) << testing::PrintToString(created);
+    const auto winner = static_cast<std::uint8_t>(std::find(created.begin(), created.end(), 1) - created.begin());
+    EXPECT_EQ(readBytes(qualificationFile), pattern(441, winner));
+    EXPECT_EQ(entriesIn(cwd.dir()), 1u);
+}
+
+TEST(CreateFileOnWindows, FolderGoneRaisesPathNotFound)
+{
+    TempCwd cwd;
+    fs::create_directory("data");
+    const platform::Folder data = platform::Folder::holding(cwd.dir() / inSubfolder);
+    fs::remove("data");
+    try {
+        platform::createFile(data, qualificationFile, pattern(441));
+        ADD_FAILURE() << "the create must fail";
+    } catch (const EInOutError &e) {
+        EXPECT_EQ(e.code(), ioPathNotFound);
+    }
+}
+
+struct InPlaceCase {
+    const char *name;
+    std::size_t oldSize;
+};
+
+class WriteInPlace : public testing::TestWithParam<InPlaceCase> {};
+
+// Another program holds the file without sharing deleting: no rename can
+// replace it, so the replace writes the file itself, to the new length.
+TEST_P(WriteInPlace, WhileAnotherProgramHoldsTheFile)
+{
+    TempCwd cwd;
+    writeBytes(qualificationFile, pattern(GetParam().oldSize, 5));
+    const std::uint64_t before = fileIndexOf(qualificationFile);
+    OtherHandle other(GENERIC_READ, shareReadWrite);
+    ASSERT_TRUE(other.valid()) << GetLastError();
+    platform::replaceFile(qualificationFile, pattern(441, 9));
+    EXPECT_EQ(fileIndexOf(qualificationFile), before) << "the file was replaced, not written in place";
+    other.close();
+    EXPECT_EQ(readBytes(qualificationFile), pattern(441, 9));
+    EXPECT_EQ(entriesIn(cwd.dir()), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, WriteInPlace,
+                         testing::Values(InPlaceCase{"sameLength", 441}, InPlaceCase{"longerBefore", 1000},
+                                         InPlaceCase{"shorterBefore", 100}, InPlaceCase{"emptyBefore", 0}),
+                         RowName{});
 
 } // namespace
 } // namespace kelvor

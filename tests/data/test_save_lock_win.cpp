@@ -3,6 +3,8 @@
 #include "kvalifikace.h"
 #include "platform/save_lock.h"
 
+#include "files_win.h"
+
 #include "../support/named_rows.h"
 #include "../support/tempdir.h"
 
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace kelvor {
@@ -147,6 +150,74 @@ TEST(SaveLockOnWindows, AWaitGivenUpHoldsNothingLater)
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(take(save).state(), SaveLock::State::held);
 }
+
+struct ReplaceCase {
+    const char *name;
+    bool lockFileIsAFolder;
+    bool heldElsewhere; // by another program, without sharing deleting
+    std::size_t oldSize;
+};
+
+class ReplaceUnderTheLock : public testing::TestWithParam<ReplaceCase> {};
+
+// Until the save ends, the next save is kept out, by the lock file or by
+// the data file's lock on the file the name leads to; only a rename that
+// replaces an open file (Windows 10 on NTFS) leaves the old file locked and
+// the new one free, holding all this save wrote.
+TEST_P(ReplaceUnderTheLock, WritesTheWholeFileAndKeepsTheNextSaveOut)
+{
+    TempCwd cwd;
+    writeBytes(dataName, pattern(GetParam().oldSize, 5));
+    if (GetParam().lockFileIsAFolder)
+        lockFileIsAFolder();
+    std::optional<OtherHandle> other;
+    if (GetParam().heldElsewhere)
+        other.emplace(GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    const bool renamedAway = GetParam().lockFileIsAFolder && !GetParam().heldElsewhere && renamesOverOpenFiles();
+
+    const SaveLock lock = take(save);
+    ASSERT_EQ(lock.state(), SaveLock::State::held);
+    lock.replace(*platform::Folder::current(), dataName, pattern(441, 9));
+    EXPECT_EQ(take(save).state(), renamedAway ? SaveLock::State::held : SaveLock::State::busy);
+    other.reset();
+    EXPECT_EQ(readBytes(dataName), pattern(441, 9));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ReplaceUnderTheLock,
+    testing::Values(ReplaceCase{"lockFileHeld", false, false, 441},
+                    ReplaceCase{"lockFileHeldDataFileHeldElsewhere", false, true, 441},
+                    ReplaceCase{"lockFileIsAFolder", true, false, 441},
+                    ReplaceCase{"lockFileIsAFolderLongerFileBefore", true, false, 1000},
+                    ReplaceCase{"lockFileIsAFolderDataFileHeldElsewhere", true, true, 441}),
+    RowName{});
+
+struct MissedCase {
+    const char *name;
+    std::function<void()> folder; // what the folder holds at the take
+    bool missed;
+};
+
+class LockWithoutTheDataFile : public testing::TestWithParam<MissedCase> {};
+
+// A file that appears after the take is not locked by it: the save must
+// know, or it would merge onto a file whose creator may still be saving.
+TEST_P(LockWithoutTheDataFile, SaysItMissedIt)
+{
+    TempCwd cwd;
+    GetParam().folder();
+    SaveLock lock = take(save);
+    const SaveLock moved(std::move(lock));
+    EXPECT_EQ(moved.missedDataFile(), GetParam().missed) << "after a move, as the save holds it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, LockWithoutTheDataFile,
+    testing::Values(MissedCase{"dataFileThere", [] { writeBytes(dataName, Bytes(441, 1)); }, false},
+                    MissedCase{"noDataFile", [] {}, true},
+                    MissedCase{"noDataFileNorLockFile", lockFileIsAFolder, true},
+                    MissedCase{"folderInPlace", [] { fs::create_directory(dataName); }, false}),
+    RowName{});
 
 } // namespace
 } // namespace kelvor
