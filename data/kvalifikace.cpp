@@ -17,6 +17,11 @@ std::span<std::uint8_t> bytesOf(Kompetence &canWork)
     return {reinterpret_cast<std::uint8_t *>(&canWork), sizeof canWork};
 }
 
+std::span<const std::uint8_t> bytesOf(const Kompetence &canWork)
+{
+    return {reinterpret_cast<const std::uint8_t *>(&canWork), sizeof canWork};
+}
+
 // What a save finds under the data file's name.
 struct OnDisk {
     enum class Kind { file, none, linkToNothing } kind;
@@ -127,7 +132,7 @@ Kompetence SouborKvalifikace::save(const Kompetence &canWork)
 // where nobody created it meanwhile, or else merged onto at the next turn.
 std::optional<Kompetence> SouborKvalifikace::saveOnce(const Kompetence &canWork)
 {
-    const auto lock = platform::SaveLock::take(*folder_, jmeno, lockWait);
+    auto lock = platform::SaveLock::take(*folder_, jmeno, lockWait);
     if (lock.state() == platform::SaveLock::State::busy)
         throw EInOutError(ioFileInUse);
     const OnDisk naDisku = readForMerge(*folder_, canWork, found_ == Found::missing);
@@ -136,12 +141,11 @@ std::optional<Kompetence> SouborKvalifikace::saveOnce(const Kompetence &canWork)
     if (naDisku.kind == OnDisk::Kind::file && lock.missedDataFile())
         return std::nullopt;
     if (naDisku.kind == OnDisk::Kind::none) {
-        Kompetence nova = canWork;
-        if (!platform::createFile(*folder_, jmeno, bytesOf(nova)))
+        if (!platform::createFile(*folder_, jmeno, bytesOf(canWork)))
             return std::nullopt;
-        return nova;
+        return canWork;
     }
-    Kompetence sloucena =
+    const Kompetence sloucena =
         naDisku.kind == OnDisk::Kind::file ? sloucit(naDisku.bytes, nacteno_, canWork) : canWork;
     lock.replace(*folder_, jmeno, bytesOf(sloucena));
     return sloucena;

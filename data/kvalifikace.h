@@ -37,9 +37,9 @@ public:
     // saved change is lost. Returns the matrix it wrote. A file that is gone
     // gets canWork whole, put in place only if nobody created it meanwhile
     // (else this save merges onto theirs); a short one keeps the bytes it
-    // has, canWork filling the rest. A file that is there but cannot be read whole raises
-    // its I/O error, and a lock another program holds for the whole wait
-    // raises ioFileInUse: nothing is written then. A failed save changes
+    // has, canWork filling the rest. A file that is there but cannot be
+    // read whole raises its I/O error, and a lock another program holds for
+    // the whole wait raises ioFileInUse: nothing is written then. A failed save changes
     // nothing here, so the next one merges the same changes.
     Kompetence save(const Kompetence &canWork);
 

@@ -4,8 +4,6 @@
 #include "kvalifikace.h"
 #include "view.h"
 
-#include <array>
-#include <cstdint>
 #include <string>
 
 namespace kelvor {
@@ -45,7 +43,7 @@ private:
     int shownWorker = -1;
     // That row's cells as the boxes were last given them: a box that shows
     // something else now is one the user clicked.
-    std::array<std::uint8_t, MaxRozmer> shownRow{};
+    Kompetence::value_type shownRow{};
     Kompetence CanWork{};
     SouborKvalifikace F;
     int maxprac = 0;

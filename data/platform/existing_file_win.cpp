@@ -277,8 +277,10 @@ bool createFile(const Folder &folder, const fs::path &name, std::span<const std:
     if (!file.valid())
         raiseLast();
     fillCopy(file, tmp, bytes);
-    if (MoveFileExW(tmp.c_str(), target.c_str(), 0))
+    if (MoveFileExW(tmp.c_str(), target.c_str(), 0)) {
+        removeStaleCopies(target);
         return true;
+    }
     const DWORD error = GetLastError();
     DeleteFileW(tmp.c_str());
     if (nameTaken(error))
@@ -331,8 +333,10 @@ ExistingFile::Opened notOpened(const fs::path &path, DWORD error)
 // refused after a few looks.
 bool appearedSince(const fs::path &path, DWORD error)
 {
+    if (error != ERROR_FILE_NOT_FOUND)
+        return false;
     const DWORD attributes = GetFileAttributesW(path.c_str());
-    return error == ERROR_FILE_NOT_FOUND && attributes != INVALID_FILE_ATTRIBUTES
+    return attributes != INVALID_FILE_ATTRIBUTES
            && (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
 }
 

@@ -53,8 +53,10 @@ public:
 
     // Writes bytes as the data file's whole new content before the lock is
     // let go, so no other save reads between this one's read and its write.
+    // On Windows it may let go of the data file's lock just before a rename
+    // that needs the file closed.
     void replace(const Folder &folder, const std::filesystem::path &dataName,
-                 std::span<const std::uint8_t> bytes) const;
+                 std::span<const std::uint8_t> bytes);
 
 private:
     SaveLock(std::intptr_t lockFile, std::intptr_t dataFile, State state)
@@ -62,8 +64,7 @@ private:
     {
     }
     std::intptr_t lockFile_;
-    // Windows' replace may let go of it before its rename.
-    mutable std::intptr_t dataFile_;
+    std::intptr_t dataFile_;
     State state_;
     bool missedDataFile_ = false;
 };

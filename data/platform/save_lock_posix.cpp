@@ -185,7 +185,7 @@ SaveLock SaveLock::take(const Folder &folder, const fs::path &dataName, std::chr
 
 // A rename replaces a file that is open, this lock's own included, so the
 // lock stays held across the replace.
-void SaveLock::replace(const Folder &folder, const fs::path &dataName, std::span<const std::uint8_t> bytes) const
+void SaveLock::replace(const Folder &folder, const fs::path &dataName, std::span<const std::uint8_t> bytes)
 {
     replaceFile(folder, dataName, bytes);
 }

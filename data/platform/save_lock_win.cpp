@@ -151,7 +151,7 @@ SaveLock SaveLock::take(const Folder &folder, const fs::path &dataName, std::chr
 // save from leaving anything but the old file or the new one. Without it
 // the data file's lock is all that excludes the others: it stays, and the
 // bytes are written in place under it (the locked byte lies beyond them).
-void SaveLock::replace(const Folder &folder, const fs::path &dataName, std::span<const std::uint8_t> bytes) const
+void SaveLock::replace(const Folder &folder, const fs::path &dataName, std::span<const std::uint8_t> bytes)
 {
     replaceFile(folder.path() / dataName, bytes, [this] {
         if (dataFile_ == noHandle)

@@ -175,7 +175,7 @@ TEST_P(ReplaceUnderTheLock, WritesTheWholeFileAndKeepsTheNextSaveOut)
         other.emplace(GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
     const bool renamedAway = GetParam().lockFileIsAFolder && !GetParam().heldElsewhere && renamesOverOpenFiles();
 
-    const SaveLock lock = take(save);
+    SaveLock lock = take(save);
     ASSERT_EQ(lock.state(), SaveLock::State::held);
     lock.replace(*platform::Folder::current(), dataName, pattern(441, 9));
     EXPECT_EQ(take(save).state(), renamedAway ? SaveLock::State::held : SaveLock::State::busy);
