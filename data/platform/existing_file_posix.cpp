@@ -74,10 +74,8 @@ Named namedAfter(int folder, const fs::path &name)
 }
 
 // Only a regular file is taken, and read as usual.
-ExistingFile::Opened adoptRegular(int fd, ExistingFile (*adopt)(int))
+ExistingFile::Opened adoptRegular(int fd, bool regular, ExistingFile (*adopt)(int))
 {
-    struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (!regular || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         // Anything but a plain file is refused as Windows refuses a folder.
         const int err = regular ? errno : EACCES;
@@ -90,7 +88,9 @@ ExistingFile::Opened adoptRegular(int fd, ExistingFile (*adopt)(int))
 // O_NONBLOCK, so a pipe or device in place of the file cannot stall the
 // start-up. Missing only when the name itself is gone, not a link that
 // leads nowhere; a file that appears just after the open looked is opened,
-// or a save would take it for a link and write over it whole.
+// or a save would take it for a link and write over it whole. An NFS
+// client may open a file another client has just replaced (ESTALE): the
+// name leads to the new file, which the next look opens.
 ExistingFile::Opened openRegular(const Folder &folder, const fs::path &name, int access,
                                  ExistingFile (*adopt)(int))
 {
@@ -99,9 +99,16 @@ ExistingFile::Opened openRegular(const Folder &folder, const fs::path &name, int
     // share) is refused after a few looks.
     for (int look = 0;; ++look) {
         const int fd = openRetrying(PosixCalls{}, dir, name.c_str(), access | O_NONBLOCK | O_NOCTTY);
+        struct stat st {};
+        const bool stated = fd >= 0 && ::fstat(fd, &st) == 0;
+        const int err = fd < 0 || !stated ? errno : 0;
+        if (err == ESTALE && look < 3) {
+            if (fd >= 0)
+                ::close(fd);
+            continue;
+        }
         if (fd >= 0)
-            return adoptRegular(fd, adopt);
-        const int err = errno;
+            return adoptRegular(fd, stated && S_ISREG(st.st_mode), adopt);
         const Named named = err == ENOENT ? namedAfter(dir, name) : Named::link;
         if (named == Named::nothing)
             return {std::nullopt, OpenFailure::missing, ioFileNotFound};

@@ -1,11 +1,15 @@
 #include "lock_wait.h"
+#include "posix_steps.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <random>
+#include <thread>
 
 namespace kelvor::platform {
 
@@ -72,32 +76,73 @@ bool heldElsewhere(int err)
     return err == EAGAIN || err == EACCES;
 }
 
-} // namespace
-
-LockOutcome lockUntil(int fd, short type, Clock::time_point deadline)
+LockOutcome failedBecause(int err)
 {
-    struct flock whole {};
-    whole.l_type = type;
-    whole.l_whence = SEEK_SET;
-    int result;
-    while ((result = ::fcntl(fd, F_OFD_SETLK, &whole)) != 0 && errno == EINTR) {
-    }
-    if (result == 0)
-        return LockOutcome::locked;
-    if (!heldElsewhere(errno))
-        return LockOutcome::noLocks;
-    if (Clock::now() >= deadline)
+    if (heldElsewhere(err))
         return LockOutcome::busy;
+    return err == ESTALE ? LockOutcome::replaced : LockOutcome::noLocks;
+}
+
+int trySetLock(int fd, struct flock &range)
+{
+    int result;
+    while ((result = ::fcntl(fd, F_OFD_SETLK, &range)) != 0 && errno == EINTR) {
+    }
+    return result;
+}
+
+LockOutcome waitInQueue(int fd, struct flock &range, Clock::time_point deadline)
+{
     const Alarm alarm(deadline);
     if (!alarm.armed())
         return LockOutcome::busy;
-    while (::fcntl(fd, F_OFD_SETLKW, &whole) != 0) {
+    while (::fcntl(fd, F_OFD_SETLKW, &range) != 0) {
         if (errno != EINTR)
-            return heldElsewhere(errno) ? LockOutcome::busy : LockOutcome::noLocks;
+            return failedBecause(errno);
         if (Clock::now() >= deadline)
             return LockOutcome::busy;
     }
     return LockOutcome::locked;
+}
+
+// The pace grows only to a short cap, jittered: a waiter who came first
+// asks as often as those who came later, and a save of a few round trips
+// is followed by the next almost at once.
+LockOutcome poll(int fd, struct flock &range, Clock::time_point deadline)
+{
+    thread_local std::minstd_rand jitter{std::random_device{}()};
+    auto pause = std::chrono::milliseconds(2);
+    for (;;) {
+        const auto now = Clock::now();
+        if (now >= deadline)
+            return LockOutcome::busy;
+        std::uniform_int_distribution<long> spread(pause.count() / 2, pause.count());
+        std::this_thread::sleep_for(
+            std::min<Clock::duration>(std::chrono::milliseconds(spread(jitter)), deadline - now));
+        if (trySetLock(fd, range) == 0)
+            return LockOutcome::locked;
+        if (!heldElsewhere(errno))
+            return failedBecause(errno);
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+}
+
+} // namespace
+
+LockOutcome lockUntil(int fd, short type, off_t offset, Clock::time_point deadline)
+{
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = offset;
+    range.l_len = 1;
+    if (trySetLock(fd, range) == 0)
+        return LockOutcome::locked;
+    if (!heldElsewhere(errno))
+        return failedBecause(errno);
+    if (Clock::now() >= deadline)
+        return LockOutcome::busy;
+    return shareOf(fd) != Share::none ? poll(fd, range, deadline) : waitInQueue(fd, range, deadline);
 }
 
 } // namespace kelvor::platform

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 #include <cerrno>
 
@@ -52,6 +53,22 @@ inline gid_t groupOfNewFile(int folder)
 {
     struct stat st;
     return sharedFolder(folder, st) ? st.st_gid : static_cast<gid_t>(-1);
+}
+
+// The file servers whose clients need a step of their own: an NFS or SMB
+// (cifs, or the older smbfs) mount, or neither.
+enum class Share { none, nfs, smb };
+
+inline Share shareOf(int fd)
+{
+    constexpr unsigned nfs = 0x6969, smb = 0x517b, cifs = 0xff534d42, smb2 = 0xfe534d42;
+    struct statfs fsInfo {};
+    if (::fstatfs(fd, &fsInfo) != 0)
+        return Share::none;
+    const auto type = static_cast<unsigned>(fsInfo.f_type);
+    if (type == nfs)
+        return Share::nfs;
+    return type == smb || type == cifs || type == smb2 ? Share::smb : Share::none;
 }
 
 } // namespace kelvor::platform

@@ -243,8 +243,14 @@ void replaceExisting(const PosixCalls &sys, int folder, const char *name, bool l
     if (::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK) != 0)
         raise(errno);
     // A link keeps pointing where it did and other hard links see the new
-    // content: both need the file itself written.
-    if (link || st.st_nlink > 1 || !replaceWithCopy(sys, folder, name, &st, bytes))
+    // content: both need the file itself written. So does a file on an SMB
+    // share: the server refuses a rename over a file that any client has
+    // open, and the cifs client then deletes the file to rename the copy
+    // in, so the name leads nowhere, and another user's open or read fails
+    // until it does. Written in place it is never missing; every byte of it
+    // is a cell of its own, so a save cut short leaves cells old and new.
+    if (link || st.st_nlink > 1 || shareOf(file.get()) == Share::smb
+        || !replaceWithCopy(sys, folder, name, &st, bytes))
         return overwrite(sys, file, bytes, true);
 }
 

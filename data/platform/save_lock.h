@@ -14,8 +14,8 @@
 //   never written and never deleted;
 // - the data file itself, which every user who may save it can lock, so the
 //   saves of a user who cannot use the lock file still exclude everybody's.
-// The save replaces the data file by rename, and anybody may delete or
-// replace the lock file: each lock is checked after it is taken to be on
+// The save replaces the data file by rename (on an SMB share it writes it
+// in place, under the lock), and anybody may delete or replace the lock file: each lock is checked after it is taken to be on
 // the file the name leads to now, and taken again otherwise. The system
 // drops both when the process ends, however it ends.
 namespace kelvor::platform {
@@ -35,8 +35,9 @@ public:
     // and makes nothing: nobody saved with a lock here yet.
     enum class Use { save, read };
 
-    // Waits at most wait, in all, for another program's save to end: blocked
-    // in the system's queue of waiters, not polling, so waiters take turns.
+    // Waits at most wait, in all, for another program's save to end: on a
+    // local disk blocked in the system's queue of waiters, so waiters take
+    // turns; on a share asking the server at a short, even pace.
     static SaveLock take(const Folder &folder, const std::filesystem::path &dataName,
                          std::chrono::milliseconds wait, Use use = Use::save);
     // ".kvalifikace.hid.lock" beside "kvalifikace.hid": hidden on both systems.

@@ -13,13 +13,20 @@
 // they stay while the save opens and closes the data file, and each belongs
 // to its one descriptor, so the end of the process drops it. NFS clients
 // take them as ordinary locks on the server (lockd or NFSv4), SMB clients
-// as byte-range locks on the server, so other machines see them too.
+// as byte-range locks on the server, so other machines see them too. Each
+// lock covers the one byte the Windows build locks in the same file, which
+// in the data file lies beyond any content: an SMB server enforces byte
+// ranges against every other open, this process's own included. Earlier
+// versions' whole-file locks cover those bytes too.
 namespace kelvor::platform {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+constexpr off_t lockFileByte = 0;
+constexpr off_t dataFileByte = off_t{1} << 62;
 
 void closeIfOpen(std::intptr_t fd)
 {
@@ -72,13 +79,29 @@ void share(int fd, const struct stat &st, const Sharing &wanted, bool created)
         ::fchmod(fd, (st.st_mode | wanted.bits) & 07777);
 }
 
+// Closes fd unless it is open on a regular file; errno stays ESTALE where
+// the file was replaced on the server since the open (NFS).
+bool regularOrClosed(int fd, struct stat &st)
+{
+    const bool stated = ::fstat(fd, &st) == 0;
+    if (stated && S_ISREG(st.st_mode))
+        return true;
+    const int err = stated ? EACCES : errno;
+    ::close(fd);
+    errno = err;
+    return false;
+}
+
 // A lock file is used only when it is a plain file with no other name: a
 // link, a pipe or a device is never opened through.
 int usableLockFile(int fd, int folder, const char *dataName, SaveLock::Use use, bool created = false)
 {
     struct stat st;
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) {
+    if (fd >= 0 && !regularOrClosed(fd, st))
+        return -1;
+    if (fd >= 0 && st.st_nlink != 1) {
         ::close(fd);
+        errno = EMLINK;
         return -1;
     }
     if (fd >= 0 && use == SaveLock::Use::save)
@@ -115,11 +138,7 @@ int openDataFile(int folder, const char *name, SaveLock::Use use)
     const int access = use == SaveLock::Use::save ? O_WRONLY : O_RDONLY;
     const int fd = openRetrying(PosixCalls{}, folder, name, access | O_NONBLOCK | O_NOCTTY);
     struct stat st;
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return fd >= 0 && !regularOrClosed(fd, st) ? -1 : fd;
 }
 
 enum class Taken { locked, none, busy };
@@ -127,16 +146,20 @@ enum class Taken { locked, none, busy };
 // Opens, locks and checks that the name still leads to the locked file,
 // until it does; fd is the locked descriptor. Every save replaces the data
 // file by rename, so its waiters often get the lock of a file just
-// replaced, and queue again on the new one.
+// replaced, and queue again on the new one. An NFS client may hand out a
+// file another client just replaced (ESTALE): that is opened again, never
+// taken for a file with no lock to take.
 template <class Open>
-Taken lockNamed(Open open, int folder, const char *name, int followFlags, short type,
+Taken lockNamed(Open open, int folder, const char *name, int followFlags, short type, off_t byte,
                 Clock::time_point deadline, std::intptr_t &fd)
 {
     for (;;) {
         const int candidate = open();
+        if (candidate < 0 && errno == ESTALE && Clock::now() < deadline)
+            continue;
         if (candidate < 0)
-            return Taken::none;
-        const LockOutcome outcome = lockUntil(candidate, type, deadline);
+            return errno == ESTALE ? Taken::busy : Taken::none;
+        const LockOutcome outcome = lockUntil(candidate, type, byte, deadline);
         if (outcome == LockOutcome::locked && stillNamed(folder, name, candidate, followFlags)) {
             fd = candidate;
             return Taken::locked;
@@ -167,7 +190,8 @@ SaveLock SaveLock::take(const Folder &folder, const fs::path &dataName, std::chr
     const auto deadline = Clock::now() + wait;
     SaveLock lock(-1, -1, State::busy);
     const auto openLock = [&] { return openLockFile(dir, lockName.c_str(), dataName.c_str(), use); };
-    if (lockNamed(openLock, dir, lockName.c_str(), AT_SYMLINK_NOFOLLOW, type, deadline, lock.lockFile_)
+    if (lockNamed(openLock, dir, lockName.c_str(), AT_SYMLINK_NOFOLLOW, type, lockFileByte, deadline,
+                  lock.lockFile_)
         == Taken::busy)
         return lock;
     const auto openData = [&] {
@@ -175,7 +199,8 @@ SaveLock SaveLock::take(const Folder &folder, const fs::path &dataName, std::chr
         lock.missedDataFile_ = fd < 0 && errno == ENOENT;
         return fd;
     };
-    if (lockNamed(openData, dir, dataName.c_str(), 0, type, deadline, lock.dataFile_) == Taken::busy) {
+    if (lockNamed(openData, dir, dataName.c_str(), 0, type, dataFileByte, deadline, lock.dataFile_)
+        == Taken::busy) {
         closeIfOpen(std::exchange(lock.lockFile_, -1));
         return lock;
     }

@@ -10,6 +10,7 @@
 #include "../support/tempdir.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -140,6 +141,81 @@ TEST(SaveLock, LockFileOfThisUserIsWidenedToTheDataFilesBits)
     EXPECT_EQ(take(0ms).state(), State::held);
     EXPECT_EQ(fs::status(lockName).permissions() & fs::perms(0777), fs::perms(0660));
 }
+
+// --- What the locks cover ---------------------------------------------------
+
+// An open of its own, as another program has: OFD locks belong to it.
+class OtherOpen {
+public:
+    explicit OtherOpen(const fs::path &file) : fd_(::open(file.c_str(), O_RDWR | O_CLOEXEC)) {}
+    OtherOpen(const OtherOpen &) = delete;
+    OtherOpen &operator=(const OtherOpen &) = delete;
+    ~OtherOpen() { ::close(fd_); }
+    bool opened() const { return fd_ >= 0; }
+    // Whether a write lock on [start, start + length) could be had now;
+    // length 0 is the whole file, as earlier versions lock it.
+    bool free(off_t start, off_t length) const
+    {
+        struct flock range = wanted(start, length);
+        return ::fcntl(fd_, F_OFD_GETLK, &range) == 0 && range.l_type == F_UNLCK;
+    }
+    bool lockWhole() const
+    {
+        struct flock range = wanted(0, 0);
+        return ::fcntl(fd_, F_OFD_SETLK, &range) == 0;
+    }
+
+private:
+    static struct flock wanted(off_t start, off_t length)
+    {
+        struct flock range {};
+        range.l_type = F_WRLCK;
+        range.l_whence = SEEK_SET;
+        range.l_start = start;
+        range.l_len = length;
+        return range;
+    }
+    int fd_;
+};
+
+// An SMB server enforces a byte-range lock against every other open, the
+// saver's own second descriptor included: a lock over the content would
+// fail the save's own read and write. The data file stays readable and
+// writable in every byte a reader could ask for while a save holds it.
+TEST(SaveLock, LeavesTheDataFilesContentFreeWhileHeld)
+{
+    TempCwd cwd;
+    writeBytes(fileName, Bytes(441, 0));
+    const platform::SaveLock held = take(0ms);
+    ASSERT_EQ(held.state(), State::held);
+    const OtherOpen other(fileName);
+    ASSERT_TRUE(other.opened());
+    EXPECT_TRUE(other.free(0, 441 * 1024));
+    EXPECT_FALSE(other.free(0, 0)) << "held, beyond the content";
+}
+
+class LockedFile : public testing::TestWithParam<const fs::path *> {};
+
+// Earlier versions lock both files whole: they and this version still keep
+// each other out, in both directions.
+TEST_P(LockedFile, ExcludesAnEarlierVersionsWholeFileLockBothWays)
+{
+    TempCwd cwd;
+    writeBytes(fileName, Bytes(441, 0));
+    EXPECT_EQ(take(0ms).state(), State::held) << "makes the lock file";
+    {
+        const OtherOpen earlier(*GetParam());
+        ASSERT_TRUE(earlier.lockWhole());
+        EXPECT_EQ(take(150ms).state(), State::busy);
+        EXPECT_EQ(take(0ms, Use::read).state(), State::busy);
+    }
+    const platform::SaveLock held = take(0ms, Use::read);
+    ASSERT_EQ(held.state(), State::held);
+    EXPECT_FALSE(OtherOpen(*GetParam()).lockWhole());
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveLock, LockedFile, testing::Values(&fileName, &lockName),
+                         [](const auto &row) { return *row.param == fileName ? "dataFile" : "lockFile"; });
 
 // --- Files the first save makes ---------------------------------------------
 
