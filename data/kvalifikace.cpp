@@ -36,8 +36,12 @@ struct OnDisk {
 // counts as gone only while this run never read a file there: otherwise
 // the file it read is elsewhere now (a share not mounted, a target moved),
 // and a new file behind the link would hide it.
-OnDisk readForMerge(const platform::Folder &folder, const Kompetence &canWork, bool linkMayLeadNowhere)
+OnDisk readForMerge(const platform::Folder &folder, const platform::SaveLock &lock, const Kompetence &canWork,
+                    bool linkMayLeadNowhere)
 {
+    OnDisk held{OnDisk::Kind::file, canWork};
+    if (lock.read(bytesOf(held.bytes)))
+        return held;
     auto opened = platform::ExistingFile::openRead(folder, SouborKvalifikace::jmeno);
     if (!opened.file) {
         if (opened.failure == platform::OpenFailure::missing)
@@ -64,15 +68,18 @@ platform::ExistingFile::Opened openForLoad(const platform::Folder &folder)
 }
 
 // The file's first 441 bytes, or nothing while it is not there whole.
-std::optional<Kompetence> readWhole(const platform::Folder &folder)
+std::optional<Kompetence> readWhole(const platform::Folder &folder, const platform::SaveLock &lock)
 {
-    auto opened = platform::ExistingFile::openRead(folder, SouborKvalifikace::jmeno);
-    if (!opened.file)
-        return std::nullopt;
     Kompetence naDisku{};
-    const std::size_t got = opened.file->readUpTo(bytesOf(naDisku));
-    opened.file->close();
-    if (got < sizeof naDisku)
+    std::optional<std::size_t> got = lock.read(bytesOf(naDisku));
+    if (!got) {
+        auto opened = platform::ExistingFile::openRead(folder, SouborKvalifikace::jmeno);
+        if (!opened.file)
+            return std::nullopt;
+        got = opened.file->readUpTo(bytesOf(naDisku));
+        opened.file->close();
+    }
+    if (*got < sizeof naDisku)
         return std::nullopt;
     return naDisku;
 }
@@ -91,18 +98,21 @@ bool SouborKvalifikace::load(Kompetence &canWork)
     // Another Kelvor's save replaces the file; on Windows the name is
     // briefly missing then. The lock waits for it, as long as a save would.
     const auto lock = platform::SaveLock::take(*folder_, jmeno, lockWait, platform::SaveLock::Use::read);
-    auto opened = openForLoad(*folder_);
-    if (!opened.file) {
-        // A link that leads nowhere yet: the first save creates its file.
-        if (opened.failure == platform::OpenFailure::missing || opened.code == ioFileNotFound)
-            found_ = Found::missing;
-        return false;
+    std::optional<std::size_t> got = lock.read(bytesOf(canWork));
+    if (!got) {
+        auto opened = openForLoad(*folder_);
+        if (!opened.file) {
+            // A link that leads nowhere yet: the first save creates its file.
+            if (opened.failure == platform::OpenFailure::missing || opened.code == ioFileNotFound)
+                found_ = Found::missing;
+            return false;
+        }
+        got = opened.file->readUpTo(bytesOf(canWork));
+        opened.file->close();
     }
-    const std::size_t got = opened.file->readUpTo(bytesOf(canWork));
-    opened.file->close();
     found_ = Found::read;
-    std::copy_n(bytesOf(canWork).begin(), got, bytesOf(nacteno_).begin());
-    if (got < sizeof canWork)
+    std::copy_n(bytesOf(canWork).begin(), *got, bytesOf(nacteno_).begin());
+    if (*got < sizeof canWork)
         throw EInOutError(ioReadBeyondEof);
     return true;
 }
@@ -135,7 +145,7 @@ std::optional<Kompetence> SouborKvalifikace::saveOnce(const Kompetence &canWork)
     auto lock = platform::SaveLock::take(*folder_, jmeno, lockWait);
     if (lock.state() == platform::SaveLock::State::busy)
         throw EInOutError(ioFileInUse);
-    const OnDisk naDisku = readForMerge(*folder_, canWork, found_ == Found::missing);
+    const OnDisk naDisku = readForMerge(*folder_, lock, canWork, found_ == Found::missing);
     // Created since the lock was taken: its creator may still be saving
     // onto it, and this save must queue on its lock.
     if (naDisku.kind == OnDisk::Kind::file && lock.missedDataFile())
@@ -162,7 +172,7 @@ Kompetence SouborKvalifikace::obnovit(const Kompetence &canWork)
         return canWork;
     std::optional<Kompetence> naDisku;
     try {
-        naDisku = readWhole(*folder_);
+        naDisku = readWhole(*folder_, lock);
     } catch (const EInOutError &) {
         // The next look tries again; the save reports what it cannot read.
     }

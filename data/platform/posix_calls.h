@@ -34,5 +34,8 @@ void replaceFile(const Folder &folder, const std::filesystem::path &name,
                  std::span<const std::uint8_t> bytes, const PosixCalls &sys);
 bool createFile(const Folder &folder, const std::filesystem::path &name,
                 std::span<const std::uint8_t> bytes, const PosixCalls &sys);
+// Writes bytes over an open regular file from its start, cuts its length
+// only then and flushes it, so a kill half way never leaves it emptied.
+void writeOver(int fd, std::span<const std::uint8_t> bytes, const PosixCalls &sys);
 
 } // namespace kelvor::platform

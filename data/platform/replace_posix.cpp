@@ -64,16 +64,12 @@ void syncChecked(const PosixCalls &sys, int fd)
         raise(errno);
 }
 
-// Overwrites from the start and cuts the length only afterwards, so a kill
-// half way leaves the file's full length, never an emptied file.
 void overwrite(const PosixCalls &sys, Descriptor &file, std::span<const std::uint8_t> bytes, bool regular)
 {
-    writeAll(sys, file.get(), bytes);
-    if (regular) {
-        if (sys.ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0)
-            raise(errno);
-        syncChecked(sys, file.get());
-    }
+    if (regular)
+        writeOver(file.get(), bytes, sys);
+    else
+        writeAll(sys, file.get(), bytes);
     file.close();
 }
 
@@ -94,8 +90,12 @@ bool adopt(const PosixCalls &sys, int fd, const struct stat &old)
     return true;
 }
 
+// A file server carries out a rename before it answers (NFS commits it,
+// SMB has no flush of a folder): the flush would only cost round trips.
 void syncFolder(const PosixCalls &sys, int folder)
 {
+    if (shareOf(folder) != Share::none)
+        return;
     const int fd = openRetrying(sys, folder, ".", O_RDONLY | O_DIRECTORY);
     if (fd < 0)
         return;
@@ -255,6 +255,16 @@ void replaceExisting(const PosixCalls &sys, int folder, const char *name, bool l
 }
 
 } // namespace
+
+void writeOver(int fd, std::span<const std::uint8_t> bytes, const PosixCalls &sys)
+{
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        raise(errno);
+    writeAll(sys, fd, bytes);
+    if (sys.ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+        raise(errno);
+    syncChecked(sys, fd);
+}
 
 int PosixCalls::openat(int folder, const char *name, int flags, mode_t mode) const
 {

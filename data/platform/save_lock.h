@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 
 // What makes a save's read, merge and replace one step for every Kelvor
@@ -51,6 +52,12 @@ public:
     // The data file's name led nowhere when the lock was taken: a file
     // that appeared since is not locked, and whoever made it may be saving.
     bool missedDataFile() const { return missedDataFile_; }
+
+    // The locked data file's first bytes, up to the buffer's size, read
+    // through the lock's own open: on a share, one open and one identity
+    // check fewer. Nothing where no data file is locked; the caller then
+    // opens the name itself.
+    std::optional<std::size_t> read(std::span<std::uint8_t> buffer) const;
 
     // Writes bytes as the data file's whole new content before the lock is
     // let go, so no other save reads between this one's read and its write.

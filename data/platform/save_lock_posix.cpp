@@ -1,4 +1,5 @@
 #include "lock_wait.h"
+#include "posix_calls.h"
 #include "posix_steps.h"
 #include "save_lock.h"
 
@@ -131,12 +132,15 @@ int openLockFile(int folder, const char *name, const char *dataName, SaveLock::U
     return -1;
 }
 
-// The data file as the save will write it: through a link, as the
-// kernel's protections allow. Only a regular file is locked.
+// The data file as the save will read and write it: through a link, as
+// the kernel's protections allow. Only a regular file is locked.
 int openDataFile(int folder, const char *name, SaveLock::Use use)
 {
-    const int access = use == SaveLock::Use::save ? O_WRONLY : O_RDONLY;
-    const int fd = openRetrying(PosixCalls{}, folder, name, access | O_NONBLOCK | O_NOCTTY);
+    const int flags = O_NONBLOCK | O_NOCTTY;
+    int fd = openRetrying(PosixCalls{}, folder, name, (use == SaveLock::Use::save ? O_RDWR : O_RDONLY) | flags);
+    // Writing is what the save's lock needs; its read then opens the name.
+    if (fd < 0 && errno == EACCES && use == SaveLock::Use::save)
+        fd = openRetrying(PosixCalls{}, folder, name, O_WRONLY | flags);
     struct stat st;
     return fd >= 0 && !regularOrClosed(fd, st) ? -1 : fd;
 }
@@ -208,11 +212,38 @@ SaveLock SaveLock::take(const Folder &folder, const fs::path &dataName, std::chr
     return lock;
 }
 
+std::optional<std::size_t> SaveLock::read(std::span<std::uint8_t> buffer) const
+{
+    if (dataFile_ < 0 || (::fcntl(static_cast<int>(dataFile_), F_GETFL) & O_ACCMODE) == O_WRONLY)
+        return std::nullopt;
+    std::size_t got = 0;
+    while (got < buffer.size()) {
+        const ssize_t n = ::pread(static_cast<int>(dataFile_), buffer.data() + got, buffer.size() - got,
+                                  static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        // Replaced on the server after all (NFS): the caller opens the name.
+        if (n < 0 && errno == ESTALE)
+            return std::nullopt;
+        if (n < 0)
+            raise(errno);
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
 // A rename replaces a file that is open, this lock's own included, so the
-// lock stays held across the replace.
+// lock stays held across the replace. On an SMB share the file is written
+// in place (see replaceFile), here through the lock's own open.
 void SaveLock::replace(const Folder &folder, const fs::path &dataName, std::span<const std::uint8_t> bytes)
 {
-    replaceFile(folder, dataName, bytes);
+    const int data = static_cast<int>(dataFile_);
+    if (data >= 0 && shareOf(data) == Share::smb)
+        writeOver(data, bytes, PosixCalls{});
+    else
+        replaceFile(folder, dataName, bytes);
 }
 
 SaveLock::SaveLock(SaveLock &&other) noexcept

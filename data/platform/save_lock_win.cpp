@@ -3,6 +3,9 @@
 #include "file_identity_win.h"
 #include "range_lock_win.h"
 #include "replace_win.h"
+#include "windows_error.h"
+
+#include "../ioerror.h"
 
 #include <windows.h>
 
@@ -143,6 +146,28 @@ SaveLock SaveLock::take(const Folder &folder, const fs::path &dataName, std::chr
                   none ? State::unavailable : State::held);
     lock.missedDataFile_ = dataFile.missing;
     return lock;
+}
+
+std::optional<std::size_t> SaveLock::read(std::span<std::uint8_t> buffer) const
+{
+    if (dataFile_ == noHandle)
+        return std::nullopt;
+    std::size_t got = 0;
+    while (got < buffer.size()) {
+        OVERLAPPED from{};
+        from.Offset = static_cast<DWORD>(got);
+        DWORD n = 0;
+        const auto want = static_cast<DWORD>(buffer.size() - got);
+        if (!ReadFile(reinterpret_cast<HANDLE>(dataFile_), buffer.data() + got, want, &n, &from)) {
+            if (GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            throw EInOutError(ioCodeFromWindowsError(GetLastError()));
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
 }
 
 // Where the system has no rename that replaces an open file, the rename

@@ -240,6 +240,9 @@ int saveWhenTold(const fs::path &folder)
 struct ReadErrorCase {
     const char *name;
     int err;
+    // A disk error is reported; a file an NFS client reports replaced on
+    // the server (ESTALE) is opened again by name and read.
+    bool reported;
 };
 
 // B, this program in the role, in the current folder, its second read of
@@ -251,7 +254,8 @@ int secondReadFails(const std::string &role, const std::string &err,
     const fs::path here = fs::current_path();
     Process b({role, here.string()},
               {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-P",
-               (here / fileName).string(), "-e", "trace=read", "-e", "inject=read:error=" + err + ":when=2"});
+               (here / fileName).string(), "-e", "trace=read,pread64", "-e",
+               "inject=read,pread64:error=" + err + ":when=2"});
     if (!appears("loaded", 30s))
         throw std::runtime_error("B never loaded the file");
     LoadedRun a(readBytes(fileName));
@@ -264,29 +268,32 @@ int secondReadFails(const std::string &role, const std::string &err,
 
 class ReadErrorAtTheSave : public testing::TestWithParam<ReadErrorCase> {};
 
-// B loads; A saves two cells; B's save then cannot read the file (a disk
-// error, an NFS handle gone stale): B is told so and writes nothing, so
-// A's cells stay.
-TEST_P(ReadErrorAtTheSave, IsReportedAndWritesNothing)
+const ReadErrorCase readErrors[] = {{"EIO", EIO, true}, {"ESTALE", ESTALE, false}};
+
+// B loads; A saves two cells; B's save then cannot read the file. A disk
+// error is reported and B writes nothing, so A's cells stay; after a stale
+// handle B reads the file again and merges its cell onto A's.
+TEST_P(ReadErrorAtTheSave, IsReportedAndWritesNothingUnlessTheFileOpensAgain)
 {
     TempCwd cwd;
     writeBytes(fileName, Bytes(441, 0));
     ASSERT_EQ(secondReadFails("--save-when-told", GetParam().name, {{1, 1}, {15, 3}}), 0);
-    int code = 0;
+    int code = -1;
     std::ifstream("code") >> code;
-    EXPECT_EQ(code, ioCodeFromErrno(GetParam().err));
+    EXPECT_EQ(code, GetParam().reported ? ioCodeFromErrno(GetParam().err) : 0);
     Bytes expected(441, 0);
     expected[22] = cbChecked;
     expected[318] = cbChecked;
+    if (!GetParam().reported)
+        expected[2 * 21 + 2] = cbChecked;
     EXPECT_EQ(readBytes(fileName), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedSaves, ReadErrorAtTheSave,
-                         testing::Values(ReadErrorCase{"EIO", EIO}, ReadErrorCase{"ESTALE", ESTALE}), RowName{});
+INSTANTIATE_TEST_SUITE_P(SharedSaves, ReadErrorAtTheSave, testing::ValuesIn(readErrors), RowName{});
 
 // Once told, refreshes twice and leaves beside the file the first
 // refresh's I/O code, whether it left the matrix as loaded, and whether the
-// second one brought the file's change.
+// file's change had come by the second.
 int refreshWhenTold(const fs::path &folder)
 {
     SouborKvalifikace file;
@@ -296,14 +303,15 @@ int refreshWhenTold(const fs::path &folder)
     Kompetence first{};
     const int code = codeOf([&] { first = file.obnovit(canWork); });
     const Kompetence second = file.obnovit(canWork);
-    std::ofstream("seen") << code << ' ' << (first == canWork) << ' ' << (second[1][1] == cbChecked);
+    std::ofstream("seen") << code << ' ' << (first == canWork) << ' ' << (first[1][1] == cbChecked || second[1][1] == cbChecked);
     return 0;
 }
 
 class ReadErrorAtTheRefresh : public testing::TestWithParam<ReadErrorCase> {};
 
 // B loads; A saves a cell; B's refresh then cannot read the file: nobody is
-// told, B's matrix stays as it was, and B's next look reads A's cell.
+// told, B's matrix stays as it was, and B's next look reads A's cell. After
+// a stale handle the refresh itself reads the file again.
 TEST_P(ReadErrorAtTheRefresh, ChangesNothingAndTheNextOneReads)
 {
     TempCwd cwd;
@@ -314,12 +322,11 @@ TEST_P(ReadErrorAtTheRefresh, ChangesNothingAndTheNextOneReads)
     bool nextRead = false;
     std::ifstream("seen") >> code >> unchanged >> nextRead;
     EXPECT_EQ(code, 0) << "a refresh raises nothing";
-    EXPECT_TRUE(unchanged);
+    EXPECT_EQ(unchanged, GetParam().reported);
     EXPECT_TRUE(nextRead);
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedSaves, ReadErrorAtTheRefresh,
-                         testing::Values(ReadErrorCase{"EIO", EIO}, ReadErrorCase{"ESTALE", ESTALE}), RowName{});
+INSTANTIATE_TEST_SUITE_P(SharedSaves, ReadErrorAtTheRefresh, testing::ValuesIn(readErrors), RowName{});
 #endif
 
 // --- Many savers, no pause ----------------------------------------------------
