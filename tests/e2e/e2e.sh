@@ -198,7 +198,8 @@ read_fails() {
     head -c 441 /dev/zero > kvalifikace.hid
     # The start-up reads the file first, selecting a worker second (what
     # others saved), the save third.
-    strace -f -qq --seccomp-bpf -o /dev/null -P "$work/kvalifikace.hid" -e trace=read -e inject=read:error=EIO:when=3 \
+    strace -f -qq --seccomp-bpf -o /dev/null -P "$work/kvalifikace.hid" -e trace=read,pread64 \
+        -e inject=read,pread64:error=EIO:when=3 \
         "$kelvor" > "$work/kelvor.log" 2>&1 &
     app_pid=$!
     win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kvalifikace pracovn' | head -n1) || fail "no main window"
