@@ -34,6 +34,11 @@ void replaceFile(const Folder &folder, const std::filesystem::path &name,
                  std::span<const std::uint8_t> bytes, const PosixCalls &sys);
 bool createFile(const Folder &folder, const std::filesystem::path &name,
                 std::span<const std::uint8_t> bytes, const PosixCalls &sys);
+// replaceFile for a file held open, through a lock, at name: written
+// through held wherever the file would be written in place.
+void replaceHeld(const Folder &folder, const std::filesystem::path &name, int held,
+                 std::span<const std::uint8_t> bytes, const PosixCalls &sys);
+
 // Writes bytes over an open regular file from its start, cuts its length
 // only then and flushes it, so a kill half way never leaves it emptied.
 void writeOver(int fd, std::span<const std::uint8_t> bytes, const PosixCalls &sys);

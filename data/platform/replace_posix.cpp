@@ -313,6 +313,24 @@ void replaceFile(const Folder &folder, const fs::path &name, std::span<const std
     replaceFile(folder, name, bytes, PosixCalls{});
 }
 
+// The held file is what the name leads to (the lock checked it), so only
+// what could make a copy the wrong way is looked at again: a link, other
+// hard links, a sticky folder, whose protections only an open by name
+// applies.
+void replaceHeld(const Folder &folder, const fs::path &name, int held, std::span<const std::uint8_t> bytes,
+                 const PosixCalls &sys)
+{
+    const int dir = static_cast<int>(folder.handle());
+    struct stat st, inFolder;
+    bool link = false;
+    if (::fstat(held, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1 || ::fstat(dir, &inFolder) != 0
+        || (inFolder.st_mode & S_ISVTX) != 0 || !existsAsName(dir, name.c_str(), link) || link)
+        return replaceFile(folder, name, bytes, sys);
+    if (shareOf(held) == Share::smb || !replaceWithCopy(sys, dir, name.c_str(), &st, bytes))
+        writeOver(held, bytes, sys);
+    removeStaleCopies(sys, dir);
+}
+
 bool createFile(const Folder &folder, const fs::path &name, std::span<const std::uint8_t> bytes,
                 const PosixCalls &sys)
 {

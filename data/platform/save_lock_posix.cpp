@@ -235,13 +235,12 @@ std::optional<std::size_t> SaveLock::read(std::span<std::uint8_t> buffer) const
 }
 
 // A rename replaces a file that is open, this lock's own included, so the
-// lock stays held across the replace. On an SMB share the file is written
-// in place (see replaceFile), here through the lock's own open.
+// lock stays held across the replace, and a write in place goes through
+// the lock's own open: on a share, one open and close fewer.
 void SaveLock::replace(const Folder &folder, const fs::path &dataName, std::span<const std::uint8_t> bytes)
 {
-    const int data = static_cast<int>(dataFile_);
-    if (data >= 0 && shareOf(data) == Share::smb)
-        writeOver(data, bytes, PosixCalls{});
+    if (dataFile_ >= 0)
+        replaceHeld(folder, dataName, static_cast<int>(dataFile_), bytes, PosixCalls{});
     else
         replaceFile(folder, dataName, bytes);
 }
