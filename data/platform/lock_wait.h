@@ -29,4 +29,9 @@ enum class LockOutcome {
 // process's other descriptors included, read or write it.
 LockOutcome lockUntil(int fd, short type, off_t offset, std::chrono::steady_clock::time_point deadline);
 
+// The same, taken in turn with the other takers of this file: on a share
+// each first waits for the one byte at turnstile, locked as the lock.
+LockOutcome lockInTurn(int fd, short type, off_t offset, off_t turnstile,
+                       std::chrono::steady_clock::time_point deadline);
+
 } // namespace kelvor::platform

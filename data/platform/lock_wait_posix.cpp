@@ -127,15 +127,21 @@ LockOutcome poll(int fd, struct flock &range, Clock::time_point deadline)
     }
 }
 
-} // namespace
-
-LockOutcome lockUntil(int fd, short type, off_t offset, Clock::time_point deadline)
+struct flock oneByte(short type, off_t offset)
 {
     struct flock range {};
     range.l_type = type;
     range.l_whence = SEEK_SET;
     range.l_start = offset;
     range.l_len = 1;
+    return range;
+}
+
+} // namespace
+
+LockOutcome lockUntil(int fd, short type, off_t offset, Clock::time_point deadline)
+{
+    struct flock range = oneByte(type, offset);
     if (trySetLock(fd, range) == 0)
         return LockOutcome::locked;
     if (!heldElsewhere(errno))
@@ -143,6 +149,25 @@ LockOutcome lockUntil(int fd, short type, off_t offset, Clock::time_point deadli
     if (Clock::now() >= deadline)
         return LockOutcome::busy;
     return shareOf(fd) != Share::none ? poll(fd, range, deadline) : waitInQueue(fd, range, deadline);
+}
+
+// Polls are no queue: a holder that saves again at once asks again before
+// a waiter on another machine does, every time. So on a share a taker first
+// holds the turnstile, as it wants the lock (alone, or shared with other
+// readers), and lets go of it once it has the lock; a taker that would
+// not share the lock with it waits at the turnstile until it is through.
+LockOutcome lockInTurn(int fd, short type, off_t offset, off_t turnstile, Clock::time_point deadline)
+{
+    if (shareOf(fd) == Share::none)
+        return lockUntil(fd, type, offset, deadline);
+    const LockOutcome inTurn = lockUntil(fd, type, turnstile, deadline);
+    if (inTurn != LockOutcome::locked && inTurn != LockOutcome::noLocks)
+        return inTurn;
+    const LockOutcome outcome = lockUntil(fd, type, offset, deadline);
+    struct flock done = oneByte(F_UNLCK, turnstile);
+    if (inTurn == LockOutcome::locked)
+        trySetLock(fd, done);
+    return outcome;
 }
 
 } // namespace kelvor::platform

@@ -154,14 +154,25 @@ TempFile filledCopy(const PosixCalls &sys, int folder, const struct stat *old, s
     return tmp;
 }
 
-// Names a complete copy and closes it, removing it if that fails.
-void closeNamed(const PosixCalls &sys, int folder, TempFile &tmp)
+// Names a complete copy and closes it, removing it if that fails. The
+// copy's lock stays, with the second descriptor returned, until the copy
+// has its place or is gone: a clean-up leaves it alone meanwhile.
+int closeNamed(const PosixCalls &sys, int folder, TempFile &tmp)
 {
     Descriptor file(sys, tmp.fd);
     try {
         if (tmp.name.empty())
             nameTemp(folder, tmp);
-        file.close();
+        const int keeper = ::fcntl(tmp.fd, F_DUPFD_CLOEXEC, 0);
+        if (keeper < 0)
+            raise(errno);
+        try {
+            file.close();
+        } catch (...) {
+            sys.close(keeper);
+            throw;
+        }
+        return keeper;
     } catch (...) {
         discard(sys, folder, tmp);
         throw;
@@ -177,7 +188,7 @@ bool replaceWithCopy(const PosixCalls &sys, int folder, const char *name, const 
     TempFile tmp = filledCopy(sys, folder, old, bytes);
     if (tmp.fd < 0)
         return false;
-    closeNamed(sys, folder, tmp);
+    const Descriptor keeper(sys, closeNamed(sys, folder, tmp));
     if (sys.renameat(folder, tmp.name.c_str(), folder, name) != 0) {
         const int err = errno;
         discard(sys, folder, tmp);
@@ -336,7 +347,7 @@ bool createFile(const Folder &folder, const fs::path &name, std::span<const std:
 {
     const int dir = static_cast<int>(folder.handle());
     TempFile tmp = filledCopy(sys, dir, nullptr, bytes);
-    closeNamed(sys, dir, tmp);
+    const Descriptor keeper(sys, closeNamed(sys, dir, tmp));
     if (!placeIfFree(sys, dir, tmp, name.c_str())) {
         const int err = errno;
         discard(sys, dir, tmp);

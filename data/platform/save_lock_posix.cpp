@@ -27,6 +27,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr off_t lockFileByte = 0;
+constexpr off_t turnstileByte = 1;
+constexpr off_t noTurnstile = -1;
 constexpr off_t dataFileByte = off_t{1} << 62;
 
 void closeIfOpen(std::intptr_t fd)
@@ -155,7 +157,7 @@ enum class Taken { locked, none, busy };
 // taken for a file with no lock to take.
 template <class Open>
 Taken lockNamed(Open open, int folder, const char *name, int followFlags, short type, off_t byte,
-                Clock::time_point deadline, std::intptr_t &fd)
+                off_t turnstile, Clock::time_point deadline, std::intptr_t &fd)
 {
     for (;;) {
         const int candidate = open();
@@ -163,7 +165,9 @@ Taken lockNamed(Open open, int folder, const char *name, int followFlags, short 
             continue;
         if (candidate < 0)
             return errno == ESTALE ? Taken::busy : Taken::none;
-        const LockOutcome outcome = lockUntil(candidate, type, byte, deadline);
+        const LockOutcome outcome = turnstile == noTurnstile
+                                        ? lockUntil(candidate, type, byte, deadline)
+                                        : lockInTurn(candidate, type, byte, turnstile, deadline);
         if (outcome == LockOutcome::locked && stillNamed(folder, name, candidate, followFlags)) {
             fd = candidate;
             return Taken::locked;
@@ -194,8 +198,8 @@ SaveLock SaveLock::take(const Folder &folder, const fs::path &dataName, std::chr
     const auto deadline = Clock::now() + wait;
     SaveLock lock(-1, -1, State::busy);
     const auto openLock = [&] { return openLockFile(dir, lockName.c_str(), dataName.c_str(), use); };
-    if (lockNamed(openLock, dir, lockName.c_str(), AT_SYMLINK_NOFOLLOW, type, lockFileByte, deadline,
-                  lock.lockFile_)
+    if (lockNamed(openLock, dir, lockName.c_str(), AT_SYMLINK_NOFOLLOW, type, lockFileByte, turnstileByte,
+                  deadline, lock.lockFile_)
         == Taken::busy)
         return lock;
     const auto openData = [&] {
@@ -203,7 +207,9 @@ SaveLock SaveLock::take(const Folder &folder, const fs::path &dataName, std::chr
         lock.missedDataFile_ = fd < 0 && errno == ENOENT;
         return fd;
     };
-    if (lockNamed(openData, dir, dataName.c_str(), 0, type, dataFileByte, deadline, lock.dataFile_)
+    // Among those who use the lock file, its holder is alone at the data
+    // file's lock: no turnstile there.
+    if (lockNamed(openData, dir, dataName.c_str(), 0, type, dataFileByte, noTurnstile, deadline, lock.dataFile_)
         == Taken::busy) {
         closeIfOpen(std::exchange(lock.lockFile_, -1));
         return lock;

@@ -11,6 +11,7 @@
 namespace kelvor::platform {
 
 struct TempFile {
+    // Holds the copy's lock until it is closed.
     int fd = -1;
     std::string name; // empty while unnamed
 };
@@ -26,7 +27,8 @@ void discard(const PosixCalls &sys, int folder, const TempFile &tmp);
 
 // Removes the named copies in folder that saves of this user killed
 // between naming a copy and renaming it left behind: only this user's, and
-// only those untouched for a minute, which no running save still needs.
+// only those no running save holds (each holds a lock on its copy), or
+// where the file system takes no locks, those untouched for a minute.
 void removeStaleCopies(const PosixCalls &sys, int folder);
 
 } // namespace kelvor::platform

@@ -49,13 +49,46 @@ bool untouchedForAMinute(const struct stat &st, std::time_t now)
     return now - st.st_mtime > oneMinute && now - st.st_ctime > oneMinute;
 }
 
+// Every save holds a lock on its copy from the moment it is made until it
+// has its place or is gone, so a kill leaves a copy nobody holds.
+bool lockCopy(int fd)
+{
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
+}
+
+// Whether no running save holds the copy: false too where the file system
+// takes no locks, which leaves the copy to the minute.
+bool heldByNobody(const PosixCalls &sys, int folder, const char *name)
+{
+    const int fd = openRetrying(sys, folder, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    const bool free = lockCopy(fd);
+    sys.close(fd);
+    return free;
+}
+
 // A link is judged as itself, so a link of a copy's name never leads the
 // removal to a file of another name.
 bool isStaleCopy(const PosixCalls &sys, int folder, const char *name, std::time_t now)
 {
     struct stat st;
     return isCopyName(name) && sys.fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
-           && st.st_uid == ::geteuid() && untouchedForAMinute(st, now);
+           && st.st_uid == ::geteuid() && (untouchedForAMinute(st, now) || heldByNobody(sys, folder, name));
+}
+
+// The named copy, locked, as long as the name still leads to it: another
+// save's clean-up may have found it in the moment before the lock.
+bool lockedUnderItsName(int folder, const TempFile &tmp)
+{
+    struct stat named, held;
+    if (!lockCopy(tmp.fd))
+        return true;
+    return ::fstatat(folder, tmp.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(tmp.fd, &held) == 0
+           && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
 // Older kernels and some file systems (NFS, FUSE) have no unnamed files.
@@ -71,14 +104,20 @@ TempFile createTemp(const PosixCalls &sys, int folder)
     // The unnamed file gets its name through /proc once it is complete.
     if (::access("/proc/self/fd", X_OK) == 0) {
         const int fd = openRetrying(sys, folder, ".", O_TMPFILE | O_WRONLY, 0600);
+        if (fd >= 0)
+            lockCopy(fd);
         if (fd >= 0 || !unnamedFilesLacking(errno))
             return {fd, {}};
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         TempFile tmp{-1, randomName()};
         tmp.fd = openRetrying(sys, folder, tmp.name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (tmp.fd >= 0 || errno != EEXIST)
+        if (tmp.fd < 0 && errno != EEXIST)
             return tmp;
+        if (tmp.fd >= 0 && lockedUnderItsName(folder, tmp))
+            return tmp;
+        if (tmp.fd >= 0)
+            sys.close(tmp.fd);
     }
     return {};
 }

@@ -23,7 +23,9 @@
 #include <array>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <regex>
+#include <system_error>
 
 namespace kelvor {
 namespace {
@@ -91,6 +93,48 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, CopyWhileWritten,
                          testing::Values(CopyCase{"unnamed", false}, CopyCase{"named", true}),
                          RowName{});
 
+// Another save of this user cleans up the folder just as this one renames
+// its complete copy into place: the copy is this save's, still held.
+template <class Calls>
+class CleanUpBeforeTheRename : public Calls {
+public:
+    int renameat(int fromFolder, const char *from, int toFolder, const char *to) const override
+    {
+        platform::removeStaleCopies(PosixCalls{}, fromFolder);
+        struct stat st;
+        copyKept_ = ::fstatat(fromFolder, from, &st, AT_SYMLINK_NOFOLLOW) == 0;
+        return Calls::renameat(fromFolder, from, toFolder, to);
+    }
+    bool copyKept() const { return copyKept_; }
+
+private:
+    mutable bool copyKept_ = false;
+};
+
+class CopyOfARunningSave : public testing::TestWithParam<CopyCase> {};
+
+TEST_P(CopyOfARunningSave, IsNotTakenByAnotherSavesCleanUp)
+{
+    TempCwd cwd;
+    writeBytes(SouborKvalifikace::jmeno, pattern(441, 1));
+    const auto here = platform::Folder::current();
+    bool kept = false;
+    if (GetParam().named) {
+        const CleanUpBeforeTheRename<NoUnnamedTemp> calls;
+        platform::replaceFile(*here, SouborKvalifikace::jmeno, pattern(441, 2), calls);
+        kept = calls.copyKept();
+    } else {
+        const CleanUpBeforeTheRename<PosixCalls> calls;
+        platform::replaceFile(*here, SouborKvalifikace::jmeno, pattern(441, 2), calls);
+        kept = calls.copyKept();
+    }
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(readBytes(SouborKvalifikace::jmeno), pattern(441, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, CopyOfARunningSave,
+                         testing::Values(CopyCase{"unnamed", false}, CopyCase{"named", true}), RowName{});
+
 // The kernel stamps a file's ctime with the present and nothing sets it
 // back, so the clean-up is shown the folder as it will look `seconds`
 // later: every time in it lies that much further back. It also keeps what
@@ -117,6 +161,26 @@ private:
     mutable std::vector<std::string> removed_;
 };
 
+// An open of the copy with its lock, as the save that made it holds it
+// until the copy has its place.
+class RunningSave {
+public:
+    explicit RunningSave(const char *copy) : fd_(::open(copy, O_WRONLY | O_NOFOLLOW | O_CLOEXEC))
+    {
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (fd_ < 0 || ::fcntl(fd_, F_OFD_SETLK, &whole) != 0)
+            throw std::system_error(errno, std::generic_category(), "lock the copy");
+    }
+    RunningSave(const RunningSave &) = delete;
+    RunningSave &operator=(const RunningSave &) = delete;
+    ~RunningSave() { ::close(fd_); }
+
+private:
+    int fd_;
+};
+
 enum class Entry { file, link, folder };
 
 struct LeftoverCase {
@@ -126,6 +190,7 @@ struct LeftoverCase {
     bool othersFile;
     std::time_t writtenAhead; // the write time moved by this against the present
     std::time_t later;        // how long after the entry is made the clean-up looks
+    bool held;                // by the save that made it, still running
     bool removed;
 };
 
@@ -151,8 +216,9 @@ void make(const LeftoverCase &row)
 
 class LeftoverCopy : public testing::TestWithParam<LeftoverCase> {};
 
-// Only this user's own copies that no save has touched for a minute go; a
-// name, owner, age or kind that could be anything else stays.
+// Only this user's own copies that no running save holds go, or that no
+// save has touched for a minute; a name, owner, age or kind that could be
+// anything else stays.
 TEST_P(LeftoverCopy, IsRemovedOnlyWhenItIsThisUsersOldCopy)
 {
     const LeftoverCase &row = GetParam();
@@ -162,6 +228,9 @@ TEST_P(LeftoverCopy, IsRemovedOnlyWhenItIsThisUsersOldCopy)
     make(row);
     const auto here = platform::Folder::current();
     const SeenLater calls(row.later);
+    std::optional<RunningSave> save;
+    if (row.held)
+        save.emplace(row.entry);
 
     platform::removeStaleCopies(calls, static_cast<int>(here->handle()));
 
@@ -173,22 +242,25 @@ TEST_P(LeftoverCopy, IsRemovedOnlyWhenItIsThisUsersOldCopy)
 INSTANTIATE_TEST_SUITE_P(
     Folder, LeftoverCopy,
     testing::Values(
-        LeftoverCase{"own_copy_untouched_for_two_minutes", ".kelvor-aZ09bY", Entry::file, false, 0, twoMinutes, true},
-        LeftoverCase{"own_copy_just_made", ".kelvor-aZ09bY", Entry::file, false, 0, 0, false},
-        LeftoverCase{"own_copy_not_yet_a_minute_old", ".kelvor-aZ09bY", Entry::file, false, 0, 55, false},
-        LeftoverCase{"written_long_ago_named_just_now", ".kelvor-aZ09bY", Entry::file, false, -twoMinutes, 0,
+        LeftoverCase{"own_copy_untouched_for_two_minutes", ".kelvor-aZ09bY", Entry::file, false, 0, twoMinutes, true,
+                     true},
+        LeftoverCase{"own_copy_a_killed_save_left_just_now", ".kelvor-aZ09bY", Entry::file, false, 0, 0, false,
+                     true},
+        LeftoverCase{"own_copy_a_running_save_just_made", ".kelvor-aZ09bY", Entry::file, false, 0, 0, true, false},
+        LeftoverCase{"held_not_yet_a_minute_old", ".kelvor-aZ09bY", Entry::file, false, 0, 55, true, false},
+        LeftoverCase{"held_written_long_ago_named_just_now", ".kelvor-aZ09bY", Entry::file, false, -twoMinutes, 0,
+                     true, false},
+        LeftoverCase{"held_named_long_ago_written_just_now", ".kelvor-aZ09bY", Entry::file, false, twoMinutes,
+                     twoMinutes, true, false},
+        LeftoverCase{"another_users_old_copy", ".kelvor-aZ09bY", Entry::file, true, 0, twoMinutes, false, false},
+        LeftoverCase{"three_random_letters", ".kelvor-abc", Entry::file, false, 0, twoMinutes, false, false},
+        LeftoverCase{"seven_random_letters", ".kelvor-abcdefg", Entry::file, false, 0, twoMinutes, false, false},
+        LeftoverCase{"without_the_dot", "kelvor-abcdef", Entry::file, false, 0, twoMinutes, false, false},
+        LeftoverCase{"another_start_as_long", "_kelvor-abcdef", Entry::file, false, 0, twoMinutes, false, false},
+        LeftoverCase{"a_letter_randomName_never_makes", ".kelvor-abc_ef", Entry::file, false, 0, twoMinutes, false,
                      false},
-        LeftoverCase{"named_long_ago_written_just_now", ".kelvor-aZ09bY", Entry::file, false, twoMinutes,
-                     twoMinutes, false},
-        LeftoverCase{"another_users_old_copy", ".kelvor-aZ09bY", Entry::file, true, 0, twoMinutes, false},
-        LeftoverCase{"three_random_letters", ".kelvor-abc", Entry::file, false, 0, twoMinutes, false},
-        LeftoverCase{"seven_random_letters", ".kelvor-abcdefg", Entry::file, false, 0, twoMinutes, false},
-        LeftoverCase{"without_the_dot", "kelvor-abcdef", Entry::file, false, 0, twoMinutes, false},
-        LeftoverCase{"another_start_as_long", "_kelvor-abcdef", Entry::file, false, 0, twoMinutes, false},
-        LeftoverCase{"a_letter_randomName_never_makes", ".kelvor-abc_ef", Entry::file, false, 0, twoMinutes,
-                     false},
-        LeftoverCase{"link_of_a_copys_name", ".kelvor-aZ09bY", Entry::link, false, 0, twoMinutes, false},
-        LeftoverCase{"folder_of_a_copys_name", ".kelvor-aZ09bY", Entry::folder, false, 0, twoMinutes, false}),
+        LeftoverCase{"link_of_a_copys_name", ".kelvor-aZ09bY", Entry::link, false, 0, twoMinutes, false, false},
+        LeftoverCase{"folder_of_a_copys_name", ".kelvor-aZ09bY", Entry::folder, false, 0, twoMinutes, false, false}),
     RowName{});
 
 // Clean-up comes after the save is complete: a folder the user may write
@@ -248,7 +320,8 @@ std::string mountWithOldLeftover(const char *leftover)
 }
 
 // A save through the program's own file removes what a killed save of this
-// user left an hour ago, keeps a copy made just now, and writes the file.
+// user left an hour ago, keeps the copy a running save holds, and writes
+// the file.
 TEST(LeftoverCopy, SaveRemovesAnHourOldLeftoverOfThisUser)
 {
     TempCwd cwd;
@@ -270,6 +343,7 @@ TEST(LeftoverCopy, SaveRemovesAnHourOldLeftoverOfThisUser)
         if (!soubor.load(canWork))
             return result;
         canWork = matrixOf(pattern(441, 2));
+        const RunningSave running(".kelvor-Young1");
         soubor.save(canWork);
         result.leftoverGone = !fs::exists(fs::symlink_status(".kelvor-0ld9Xq"));
         result.youngKept = fs::exists(".kelvor-Young1");
