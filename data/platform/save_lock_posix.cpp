@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,12 +43,25 @@ bool sameFile(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether the name leads, now, to the file fd has open.
+// Whether the name leads, now, to the file fd has open. A share's client
+// answers from what it last saw of the folder, for seconds: a file another
+// machine renamed over the name would still seem to be there, and its lock
+// would exclude nobody. There the folder is asked for again, so the name
+// is looked up afresh wherever the folder changed, and so is the file.
 bool stillNamed(int folder, const char *name, int fd, int followFlags)
 {
-    struct stat named, held;
-    return ::fstatat(folder, name, &named, followFlags) == 0 && ::fstat(fd, &held) == 0
-           && sameFile(named, held);
+    struct stat held;
+    if (::fstat(fd, &held) != 0)
+        return false;
+    if (shareOf(fd) == Share::none) {
+        struct stat named;
+        return ::fstatat(folder, name, &named, followFlags) == 0 && sameFile(named, held);
+    }
+    struct statx now {};
+    if (::statx(folder, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_CTIME, &now) != 0
+        || ::statx(folder, name, followFlags | AT_STATX_FORCE_SYNC, STATX_INO, &now) != 0)
+        return false;
+    return makedev(now.stx_dev_major, now.stx_dev_minor) == held.st_dev && now.stx_ino == held.st_ino;
 }
 
 // The bits and group a lock file needs so that everybody who may save the
