@@ -26,11 +26,9 @@ enum class LockOutcome {
 
 // type is F_RDLCK or F_WRLCK, over the one byte at offset: a lock that
 // covers content would keep an SMB server from letting anybody else, this
-// process's other descriptors included, read or write it.
-LockOutcome lockUntil(int fd, short type, off_t offset, std::chrono::steady_clock::time_point deadline);
-
-// The same, taken in turn with the other takers of this file: on a share
-// each first waits for the one byte at turnstile, locked as the lock.
+// process's other descriptors included, read or write it. Where the lock
+// is taken, a taker on a share first waits for the one byte at turnstile,
+// locked as the lock, so that takers on other machines get their turn.
 LockOutcome lockInTurn(int fd, short type, off_t offset, off_t turnstile,
                        std::chrono::steady_clock::time_point deadline);
 

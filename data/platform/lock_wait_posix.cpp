@@ -137,9 +137,27 @@ struct flock oneByte(short type, off_t offset)
     return range;
 }
 
+// Asked for at once, then at the pace of the polls.
+LockOutcome pollFor(int fd, short type, off_t offset, Clock::time_point deadline)
+{
+    struct flock range = oneByte(type, offset);
+    if (trySetLock(fd, range) == 0)
+        return LockOutcome::locked;
+    if (!heldElsewhere(errno))
+        return failedBecause(errno);
+    return poll(fd, range, deadline);
+}
+
 } // namespace
 
-LockOutcome lockUntil(int fd, short type, off_t offset, Clock::time_point deadline)
+// Polls are no queue: a holder that saves again at once asks again before
+// a waiter on another machine does, every time. So on a share a taker who
+// finds the lock taken first holds the turnstile, as it wants the lock
+// (alone, or shared with other readers), and lets go of it once it has the
+// lock; a taker that would not share the lock with it waits at the
+// turnstile until it is through. Where nobody waits, the lock costs one
+// round trip, as before.
+LockOutcome lockInTurn(int fd, short type, off_t offset, off_t turnstile, Clock::time_point deadline)
 {
     struct flock range = oneByte(type, offset);
     if (trySetLock(fd, range) == 0)
@@ -148,22 +166,12 @@ LockOutcome lockUntil(int fd, short type, off_t offset, Clock::time_point deadli
         return failedBecause(errno);
     if (Clock::now() >= deadline)
         return LockOutcome::busy;
-    return shareOf(fd) != Share::none ? poll(fd, range, deadline) : waitInQueue(fd, range, deadline);
-}
-
-// Polls are no queue: a holder that saves again at once asks again before
-// a waiter on another machine does, every time. So on a share a taker first
-// holds the turnstile, as it wants the lock (alone, or shared with other
-// readers), and lets go of it once it has the lock; a taker that would
-// not share the lock with it waits at the turnstile until it is through.
-LockOutcome lockInTurn(int fd, short type, off_t offset, off_t turnstile, Clock::time_point deadline)
-{
     if (shareOf(fd) == Share::none)
-        return lockUntil(fd, type, offset, deadline);
-    const LockOutcome inTurn = lockUntil(fd, type, turnstile, deadline);
+        return waitInQueue(fd, range, deadline);
+    const LockOutcome inTurn = pollFor(fd, type, turnstile, deadline);
     if (inTurn != LockOutcome::locked && inTurn != LockOutcome::noLocks)
         return inTurn;
-    const LockOutcome outcome = lockUntil(fd, type, offset, deadline);
+    const LockOutcome outcome = pollFor(fd, type, offset, deadline);
     struct flock done = oneByte(F_UNLCK, turnstile);
     if (inTurn == LockOutcome::locked)
         trySetLock(fd, done);

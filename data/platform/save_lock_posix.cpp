@@ -29,8 +29,8 @@ namespace {
 
 constexpr off_t lockFileByte = 0;
 constexpr off_t turnstileByte = 1;
-constexpr off_t noTurnstile = -1;
 constexpr off_t dataFileByte = off_t{1} << 62;
+constexpr off_t dataTurnstileByte = dataFileByte + 1;
 
 void closeIfOpen(std::intptr_t fd)
 {
@@ -179,9 +179,7 @@ Taken lockNamed(Open open, int folder, const char *name, int followFlags, short 
             continue;
         if (candidate < 0)
             return errno == ESTALE ? Taken::busy : Taken::none;
-        const LockOutcome outcome = turnstile == noTurnstile
-                                        ? lockUntil(candidate, type, byte, deadline)
-                                        : lockInTurn(candidate, type, byte, turnstile, deadline);
+        const LockOutcome outcome = lockInTurn(candidate, type, byte, turnstile, deadline);
         if (outcome == LockOutcome::locked && stillNamed(folder, name, candidate, followFlags)) {
             fd = candidate;
             return Taken::locked;
@@ -221,9 +219,8 @@ SaveLock SaveLock::take(const Folder &folder, const fs::path &dataName, std::chr
         lock.missedDataFile_ = fd < 0 && errno == ENOENT;
         return fd;
     };
-    // Among those who use the lock file, its holder is alone at the data
-    // file's lock: no turnstile there.
-    if (lockNamed(openData, dir, dataName.c_str(), 0, type, dataFileByte, noTurnstile, deadline, lock.dataFile_)
+    if (lockNamed(openData, dir, dataName.c_str(), 0, type, dataFileByte, dataTurnstileByte, deadline,
+                  lock.dataFile_)
         == Taken::busy) {
         closeIfOpen(std::exchange(lock.lockFile_, -1));
         return lock;
