@@ -43,23 +43,40 @@ bool sameFile(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// One of the two files the save locks: its name, how it is looked up, and
+// the bytes its lock and turnstile take.
+struct Locked {
+    const char *name;
+    int followFlags;
+    off_t byte;
+    off_t turnstile;
+    // Whether the name's file must be the one the server has now. The
+    // lock file, which no Kelvor replaces, may be checked as the client
+    // last saw it: if somebody did replace it, the data file's lock still
+    // keeps every save out.
+    bool asServerHasIt;
+};
+
 // Whether the name leads, now, to the file fd has open. A share's client
 // answers from what it last saw of the folder, for seconds: a file another
 // machine renamed over the name would still seem to be there, and its lock
-// would exclude nobody. There the folder is asked for again, so the name
-// is looked up afresh wherever the folder changed, and so is the file.
-bool stillNamed(int folder, const char *name, int fd, int followFlags)
+// would exclude nobody. There the name is looked up afresh: cifs checks the
+// name itself with the server; an NFS client only where it sees that the
+// folder changed, so the folder is asked for again first.
+bool stillNamed(int folder, const Locked &file, int fd)
 {
     struct stat held;
     if (::fstat(fd, &held) != 0)
         return false;
-    if (shareOf(fd) == Share::none) {
+    const Share share = file.asServerHasIt ? shareOf(fd) : Share::none;
+    if (share == Share::none) {
         struct stat named;
-        return ::fstatat(folder, name, &named, followFlags) == 0 && sameFile(named, held);
+        return ::fstatat(folder, file.name, &named, file.followFlags) == 0 && sameFile(named, held);
     }
     struct statx now {};
-    if (::statx(folder, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_CTIME, &now) != 0
-        || ::statx(folder, name, followFlags | AT_STATX_FORCE_SYNC, STATX_INO, &now) != 0)
+    if (share == Share::nfs && ::statx(folder, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_CTIME, &now) != 0)
+        return false;
+    if (::statx(folder, file.name, file.followFlags | AT_STATX_FORCE_SYNC, STATX_INO, &now) != 0)
         return false;
     return makedev(now.stx_dev_major, now.stx_dev_minor) == held.st_dev && now.stx_ino == held.st_ino;
 }
@@ -170,8 +187,8 @@ enum class Taken { locked, none, busy };
 // file another client just replaced (ESTALE): that is opened again, never
 // taken for a file with no lock to take.
 template <class Open>
-Taken lockNamed(Open open, int folder, const char *name, int followFlags, short type, off_t byte,
-                off_t turnstile, Clock::time_point deadline, std::intptr_t &fd)
+Taken lockNamed(Open open, int folder, const Locked &file, short type, Clock::time_point deadline,
+                std::intptr_t &fd)
 {
     for (;;) {
         const int candidate = open();
@@ -179,8 +196,8 @@ Taken lockNamed(Open open, int folder, const char *name, int followFlags, short 
             continue;
         if (candidate < 0)
             return errno == ESTALE ? Taken::busy : Taken::none;
-        const LockOutcome outcome = lockInTurn(candidate, type, byte, turnstile, deadline);
-        if (outcome == LockOutcome::locked && stillNamed(folder, name, candidate, followFlags)) {
+        const LockOutcome outcome = lockInTurn(candidate, type, file.byte, file.turnstile, deadline);
+        if (outcome == LockOutcome::locked && stillNamed(folder, file, candidate)) {
             fd = candidate;
             return Taken::locked;
         }
@@ -210,18 +227,16 @@ SaveLock SaveLock::take(const Folder &folder, const fs::path &dataName, std::chr
     const auto deadline = Clock::now() + wait;
     SaveLock lock(-1, -1, State::busy);
     const auto openLock = [&] { return openLockFile(dir, lockName.c_str(), dataName.c_str(), use); };
-    if (lockNamed(openLock, dir, lockName.c_str(), AT_SYMLINK_NOFOLLOW, type, lockFileByte, turnstileByte,
-                  deadline, lock.lockFile_)
-        == Taken::busy)
+    const Locked lockFile{lockName.c_str(), AT_SYMLINK_NOFOLLOW, lockFileByte, turnstileByte, false};
+    if (lockNamed(openLock, dir, lockFile, type, deadline, lock.lockFile_) == Taken::busy)
         return lock;
     const auto openData = [&] {
         const int fd = openDataFile(dir, dataName.c_str(), use);
         lock.missedDataFile_ = fd < 0 && errno == ENOENT;
         return fd;
     };
-    if (lockNamed(openData, dir, dataName.c_str(), 0, type, dataFileByte, dataTurnstileByte, deadline,
-                  lock.dataFile_)
-        == Taken::busy) {
+    const Locked dataFile{dataName.c_str(), 0, dataFileByte, dataTurnstileByte, true};
+    if (lockNamed(openData, dir, dataFile, type, deadline, lock.dataFile_) == Taken::busy) {
         closeIfOpen(std::exchange(lock.lockFile_, -1));
         return lock;
     }
