@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <utility>
 
 // Open-file-description locks (F_OFD_SETLK): unlike classic fcntl locks
@@ -215,7 +216,8 @@ Taken lockNamed(Open open, int folder, const Locked &file, short type, Clock::ti
 
 fs::path SaveLock::nameFor(const fs::path &dataName)
 {
-    return "." + dataName.string() + ".lock";
+    // Appended, not added up: GCC 12 warns falsely on "." + string.
+    return std::string(".").append(dataName.string()).append(".lock");
 }
 
 SaveLock SaveLock::take(const Folder &folder, const fs::path &dataName, std::chrono::milliseconds wait,

@@ -39,7 +39,7 @@ void FakeView::setControlEnabled(Control control, bool on)
     enabled[static_cast<int>(control)] = on;
     if (!on && focus == control)
         focus.reset();
-    log.push_back(std::string(on ? "+" : "-") + std::string(controlName(control)));
+    log.push_back(std::string(on ? "+" : "-").append(controlName(control)));
 }
 
 void FakeView::focusControl(Control control)
