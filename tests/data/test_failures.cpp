@@ -9,7 +9,9 @@
 #include "failure_scene.h"
 
 #include "../support/child.h"
+#include "../support/file_system_limits.h"
 #include "../support/named_rows.h"
+#include "../support/old_or_new.h"
 #include "../support/small_disk.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +140,11 @@ struct FailureCase {
     std::string (*enter)(fs::path &folder) = nullptr; // child, before the load
     void (*limit)() = nullptr;                        // child, between load and save
     std::unique_ptr<PosixCalls> (*calls)() = nullptr; // replaces the system calls
+    // Where the file is written in place (an SMB share): whether the save
+    // fails only once it writes the file, which may then hold cells old
+    // and new, or fails in a step such a save never takes.
+    enum InPlace { untouched, written, stepNotTaken } inPlace = untouched;
+    Probe needs = nullptr; // what the file system must give for it
 };
 
 // As the kernel sees it: the target could be read and written, or created
@@ -191,17 +198,47 @@ Outcome saveInChild(const FailureCase &row, fs::path folder)
     return seen;
 }
 
+const Bytes nextContent = pattern(441, 3);
+
+// Child side: the program's next run on what a failed save left.
+Outcome saveAgain(const fs::path &folder)
+{
+    Outcome seen{};
+    if (::chdir(folder.c_str()) != 0) {
+        copyText(seen.skip, failedBecause("the folder cannot be entered"));
+        return seen;
+    }
+    SouborKvalifikace file;
+    Kompetence canWork{};
+    seen.loaded = file.load(canWork);
+    try {
+        file.save(matrixOf(nextContent));
+    } catch (const EInOutError &e) {
+        seen.raised = true;
+        seen.code = e.code();
+        copyText(seen.message, e.what());
+    }
+    observe(seen);
+    return seen;
+}
+
 class SaveFailure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(SaveFailure, RaisesItsCodeAndLeavesTheOldFileWhole)
 {
     const FailureCase &row = GetParam();
     Scene scene;
+    if (const std::string why = whyNotHere({row.needs}); !why.empty())
+        GTEST_SKIP() << why;
     if (row.oldFile)
         writeBytes(scene.target(), oldContent);
     const std::string skip = row.prepare ? row.prepare(scene) : "";
     if (!skip.empty())
         GTEST_SKIP() << skip;
+
+    const bool inPlace = row.inPlace != FailureCase::untouched && writtenInPlaceHere();
+    if (inPlace && row.inPlace == FailureCase::stepNotTaken)
+        GTEST_SKIP() << writtenInPlaceReason << ": the step that fails here is never taken";
 
     const Outcome seen = inChild<Outcome>([&] { return saveInChild(row, scene.folder()); });
     if (seen.skip[0] != '\0')
@@ -211,10 +248,18 @@ TEST_P(SaveFailure, RaisesItsCodeAndLeavesTheOldFileWhole)
     EXPECT_EQ(seen.code, row.code);
     EXPECT_STREQ(seen.message, row.message);
     EXPECT_EQ(seen.targetExists, row.oldFile);
-    if (row.oldFile) {
+    if (row.oldFile && !inPlace) {
         EXPECT_EQ(contentOf(seen), oldContent) << "the old file must stay byte for byte";
     }
     EXPECT_STREQ(seen.others, "") << "nothing may be left beside the target";
+    if (!inPlace)
+        return;
+    EXPECT_TRUE(eachByteOldOrNew(contentOf(seen), oldContent, newContent));
+    const Outcome next = inChild<Outcome>([&] { return saveAgain(scene.folder()); });
+    ASSERT_STREQ(next.skip, "");
+    EXPECT_TRUE(next.loaded);
+    EXPECT_FALSE(next.raised) << next.message;
+    EXPECT_EQ(contentOf(next), nextContent) << "the next save writes the file whole";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -226,23 +271,24 @@ INSTANTIATE_TEST_SUITE_P(
                     .oldFile = false, .unprivileged = true, .prepare = &lockedFolder},
         FailureCase{.name = "diskFull", .code = 101, .message = "Disk full.", .enter = &fullDisk},
         FailureCase{.name = "fileSizeLimit", .code = 101, .message = "Disk full.",
-                    .limit = &smallFileSizeLimit},
+                    .limit = &smallFileSizeLimit, .inPlace = FailureCase::written},
         FailureCase{.name = "tooManyOpenFiles", .code = 4, .message = "Too many open files.",
                     .limit = &noFreeDescriptor},
         // The load never filled the matrix: saving it would wipe the file.
         FailureCase{.name = "unreadableAtLoad", .code = 5, .message = "File access denied.",
                     .unprivileged = true, .prepare = &userOwnsEverything,
-                    .enter = &unreadableAtLoad, .limit = &readableAgain},
+                    .enter = &unreadableAtLoad, .limit = &readableAgain,
+                    .needs = [] { return whyModeIsNotKeptHere(0200); }},
         FailureCase{.name = "immutableFile", .code = 5, .message = "File access denied.",
                     .prepare = &immutableFile},
         FailureCase{.name = "fsyncEio", .code = ioOtherBase + EIO, .message = "I/O error 1005.",
-                    .calls = &make<FsyncFails>},
+                    .calls = &make<FsyncFails>, .inPlace = FailureCase::written},
         FailureCase{.name = "writeEioAfter100Bytes", .code = ioOtherBase + EIO,
-                    .message = "I/O error 1005.", .calls = &make<WriteFails>},
+                    .message = "I/O error 1005.", .calls = &make<WriteFails>, .inPlace = FailureCase::written},
         FailureCase{.name = "closeEio", .code = ioOtherBase + EIO, .message = "I/O error 1005.",
-                    .calls = &make<CloseFails>},
+                    .calls = &make<CloseFails>, .inPlace = FailureCase::written},
         FailureCase{.name = "renameEio", .code = ioOtherBase + EIO, .message = "I/O error 1005.",
-                    .calls = &make<RenameFails>}),
+                    .calls = &make<RenameFails>, .inPlace = FailureCase::stepNotTaken}),
     RowName{});
 
 // --- Short and interrupted system calls ------------------------------------
@@ -250,6 +296,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SaveThroughASlowSystem, ShortAndInterruptedCallsStillGiveTheExactFile)
 {
     TempCwd cwd;
+    if (const std::string why = whyModeIsNotKeptHere(0640); !why.empty())
+        GTEST_SKIP() << why;
     writeBytes(SouborKvalifikace::jmeno, oldContent);
     setMode(SouborKvalifikace::jmeno, 0640);
     TrickleCalls sys;

@@ -6,6 +6,10 @@
 #include "../support/named_rows.h"
 #include "../support/tempdir.h"
 
+#ifndef _WIN32
+#include "../support/file_system_limits.h"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -167,6 +171,9 @@ TEST(SouborKvalifikace, SaveWritesWhereTheLoadFoundTheFile)
 TEST(SouborKvalifikace, SaveKeepsPermissionsAndSymbolicLinks)
 {
     TempCwd cwd;
+    if (const std::string why = whyNotHere({whyNoSymbolicLinksHere, [] { return whyModeIsNotKeptHere(0640); }});
+        !why.empty())
+        GTEST_SKIP() << why;
     fs::create_directory("real");
     writeBytes("real/data.hid", pattern(441));
     fs::permissions("real/data.hid", fs::perms(0640));
@@ -189,6 +196,8 @@ TEST(SouborKvalifikace, SaveKeepsPermissionsAndSymbolicLinks)
 TEST(SouborKvalifikace, SaveKeepsHardLinks)
 {
     TempCwd cwd;
+    if (const std::string why = whyNoHardLinksHere(); !why.empty())
+        GTEST_SKIP() << why;
     writeBytes(SouborKvalifikace::jmeno, pattern(441));
     fs::create_hard_link(SouborKvalifikace::jmeno, "kopie.hid");
     SouborKvalifikace file;
@@ -254,6 +263,8 @@ private:
 TEST(SouborKvalifikace, LoadsAndSavesInAFolderDeeperThanPathMax)
 {
     TempCwd cwd;
+    if (const std::string why = whyNoFoldersDeeperThanPathMaxHere(); !why.empty())
+        GTEST_SKIP() << why;
     DeepFolder deep;
     LoadedRun run(pattern(441));
     ASSERT_TRUE(run.loaded);

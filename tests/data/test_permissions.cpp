@@ -7,6 +7,7 @@
 #include "failure_scene.h"
 
 #include "../support/child.h"
+#include "../support/file_system_limits.h"
 #include "../support/named_rows.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,8 @@ TEST_P(SaveInPlace, WritesTheFileTheUserMayWrite)
     if (row.foreignOwner && !runningAsRoot())
         GTEST_SKIP() << "a file owned by another user needs root to set up";
     Scene scene;
+    if (const std::string why = whyModeIsNotKeptHere(row.fileMode); !why.empty())
+        GTEST_SKIP() << why;
     writeBytes(scene.target(), oldContent);
     setMode(scene.target(), row.fileMode);
     if (!row.foreignOwner) {
@@ -99,6 +102,7 @@ struct ReadOnlyCase {
     const char *name;
     mode_t fileMode;
     bool readable;
+    bool othersFile; // read-only only to a user who does not own it
 };
 
 // What the child saw besides the Outcome of its save.
@@ -120,7 +124,11 @@ class ReadOnlyFile : public testing::TestWithParam<ReadOnlyCase> {};
 TEST_P(ReadOnlyFile, IsShownWhenReadableAndNeverWritten)
 {
     const ReadOnlyCase &row = GetParam();
+    if (row.othersFile && !runningAsRoot())
+        GTEST_SKIP() << "a file of another user needs root to set up";
     Scene scene;
+    if (const std::string why = whyModeIsNotKeptHere(row.fileMode); !why.empty())
+        GTEST_SKIP() << why;
     writeBytes(scene.target(), oldContent);
     setMode(scene.target(), row.fileMode);
     // Another user's save while the child looks: a new file of the same
@@ -169,15 +177,18 @@ TEST_P(ReadOnlyFile, IsShownWhenReadableAndNeverWritten)
     }
     EXPECT_TRUE(seen.save.raised);
     EXPECT_EQ(seen.save.code, ioAccessDenied) << seen.save.message;
+    // Not root, this process is the child's user: what the file's mode
+    // refused the child it refuses here too.
+    setMode(scene.target(), row.fileMode | S_IRUSR);
     EXPECT_EQ(readBytes(scene.target()), row.readable ? newContent : oldContent);
     EXPECT_EQ(seen.save.targetMode, row.fileMode);
     EXPECT_STREQ(seen.save.others, row.readable ? "" : ".neu ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Real, ReadOnlyFile,
-                         testing::Values(ReadOnlyCase{"readOnly", 0444, true},
-                                         ReadOnlyCase{"readOnlyForOthers", 0644, true},
-                                         ReadOnlyCase{"unreadable", 0200, false}),
+                         testing::Values(ReadOnlyCase{"readOnly", 0444, true, false},
+                                         ReadOnlyCase{"readOnlyForOthers", 0644, true, true},
+                                         ReadOnlyCase{"unreadable", 0200, false, false}),
                          RowName{});
 
 // No file: the load says so and creates nothing, even in a folder where the

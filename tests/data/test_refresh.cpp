@@ -22,6 +22,7 @@
 
 #ifndef _WIN32
 #include "../support/child.h"
+#include "../support/file_system_limits.h"
 #include "../support/nobody.h"
 #endif
 
@@ -158,6 +159,8 @@ TEST(Refresh, FileOthersMadeAfterALoadFoundNone)
 TEST(Refresh, ALinkThatLeadsNowhereAfterItWasReadIsNotANewFile)
 {
     TempCwd cwd;
+    if (const std::string why = whyNoSymbolicLinksHere(); !why.empty())
+        GTEST_SKIP() << why;
     const fs::path target = "data.hid";
     fs::create_symlink(target, fileName);
     SouborKvalifikace file;
@@ -207,6 +210,10 @@ TEST(Refresh, WaitsForASaveInProgress)
 TEST(Refresh, UnreadableFileChangesNothing)
 {
     TempCwd cwd;
+    // Where chmod cannot take the read bits the file stays readable, and
+    // the refresh would pass without meeting an unreadable file.
+    if (const std::string why = whyModeIsNotKeptHere(0200); !why.empty())
+        GTEST_SKIP() << why;
     writeBytes(fileName, original());
     handOver(cwd.dir());
     handOver(fileName);

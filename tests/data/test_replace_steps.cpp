@@ -8,9 +8,11 @@
 #include "failing_calls.h"
 
 #include "../support/bytes.h"
+#include "../support/file_system_limits.h"
 #include "../support/io_code.h"
 #include "../support/loaded_run.h"
 #include "../support/named_rows.h"
+#include "../support/old_or_new.h"
 #include "../support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +34,7 @@ const fs::path real{"real.hid"};
 struct InPlaceCase {
     const char *name;
     void (*reach)(); // makes fileName lead to real
+    Probe needs;     // what the file system must give for it
 };
 
 class LongerFileWrittenInPlace : public testing::TestWithParam<InPlaceCase> {};
@@ -41,6 +44,8 @@ class LongerFileWrittenInPlace : public testing::TestWithParam<InPlaceCase> {};
 TEST_P(LongerFileWrittenInPlace, EndsAtItsNewLength)
 {
     TempCwd cwd;
+    if (const std::string why = whyNotHere({GetParam().needs}); !why.empty())
+        GTEST_SKIP() << why;
     writeBytes(real, pattern(500));
     GetParam().reach();
     LoadedRun run(readBytes(real));
@@ -51,14 +56,18 @@ TEST_P(LongerFileWrittenInPlace, EndsAtItsNewLength)
 }
 
 INSTANTIATE_TEST_SUITE_P(SouborKvalifikace, LongerFileWrittenInPlace,
-                         testing::Values(InPlaceCase{"throughALink", [] { fs::create_symlink(real, fileName); }},
-                                         InPlaceCase{"withAnotherName", [] { fs::create_hard_link(real, fileName); }}),
+                         testing::Values(InPlaceCase{"throughALink", [] { fs::create_symlink(real, fileName); },
+                                                     &whyNoSymbolicLinksHere},
+                                         InPlaceCase{"withAnotherName", [] { fs::create_hard_link(real, fileName); },
+                                                     &whyNoHardLinksHere}),
                          RowName{});
 
 // The copy takes over every mode bit, set-group-ID and sticky included.
 TEST(SouborKvalifikace, SaveKeepsSpecialModeBits)
 {
     TempCwd cwd;
+    if (const std::string why = whySpecialModeBitsDropHere(); !why.empty())
+        GTEST_SKIP() << why;
     LoadedRun run(pattern(441));
     ASSERT_TRUE(run.loaded);
     ASSERT_EQ(::chmod(fileName.c_str(), 03640), 0);
@@ -70,7 +79,9 @@ TEST(SouborKvalifikace, SaveKeepsSpecialModeBits)
 }
 
 // A copy whose flush failed may never have reached the disk: it must not
-// take the old file's place.
+// take the old file's place. Where the file itself is written (an SMB
+// share) there is no copy: the failed flush leaves the file whole, each
+// byte old or new, and the next save writes it.
 TEST(ReplaceFile, CopyThatCannotBeFlushedLeavesTheOldFile)
 {
     TempCwd cwd;
@@ -80,7 +91,14 @@ TEST(ReplaceFile, CopyThatCannotBeFlushedLeavesTheOldFile)
         platform::replaceFile(*platform::Folder::current(), fileName, fresh, testing_support::FsyncFails{});
     });
     EXPECT_EQ(code, ioCodeFromErrno(EIO));
-    EXPECT_EQ(readBytes(fileName), pattern(441, 1));
+    if (!writtenInPlaceHere()) {
+        EXPECT_EQ(readBytes(fileName), pattern(441, 1));
+        return;
+    }
+    EXPECT_TRUE(eachByteOldOrNew(readBytes(fileName), pattern(441, 1), fresh));
+    const Bytes next = pattern(441, 3);
+    platform::replaceFile(*platform::Folder::current(), fileName, next);
+    EXPECT_EQ(readBytes(fileName), next);
 }
 
 } // namespace

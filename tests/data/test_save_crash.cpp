@@ -6,6 +6,7 @@
 #include "failure_scene.h"
 
 #include "../support/child.h"
+#include "../support/file_system_limits.h"
 #include "../support/named_rows.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,7 @@ struct InPlaceCase {
     std::string_view written; // the file that holds the content, in the scene's folder
     void (*prepare)(Scene &);
     bool unprivileged;
+    Probe needs = nullptr; // what the file system must give for it
 };
 
 void lockedFolder(Scene &scene)
@@ -169,6 +171,8 @@ class KilledInPlace : public testing::TestWithParam<InPlaceCase> {};
 TEST_P(KilledInPlace, KeepsTheFullLength)
 {
     Scene scene;
+    if (const std::string why = whyNotHere({GetParam().needs}); !why.empty())
+        GTEST_SKIP() << why;
     writeBytes(scene.target(), pattern(441, 1));
     GetParam().prepare(scene);
     const std::string skip =
@@ -185,8 +189,8 @@ TEST_P(KilledInPlace, KeepsTheFullLength)
 INSTANTIATE_TEST_SUITE_P(
     Reasons, KilledInPlace,
     testing::Values(InPlaceCase{"lockedFolder", SouborKvalifikace::jmeno, &lockedFolder, true},
-                    InPlaceCase{"hardLink", "kopie.hid", &secondHardLink, false},
-                    InPlaceCase{"symbolicLink", "data.hid", &symbolicLink, false}),
+                    InPlaceCase{"hardLink", "kopie.hid", &secondHardLink, false, &whyNoHardLinksHere},
+                    InPlaceCase{"symbolicLink", "data.hid", &symbolicLink, false, &whyNoSymbolicLinksHere}),
     RowName{});
 
 // The copy has no name until it is complete, so a kill while it is written

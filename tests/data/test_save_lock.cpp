@@ -10,6 +10,10 @@
 #include "../support/tempdir.h"
 
 #ifndef _WIN32
+#include "../support/file_system_limits.h"
+#endif
+
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +65,9 @@ TEST(SaveLock, ReadersShareItAndASaveWaitsForThem)
 struct UnusableCase {
     const char *name;
     void (*make)();
+#ifndef _WIN32
+    Probe needs = nullptr; // what the file system must give for it
+#endif
 };
 
 class UnusableLockFile : public testing::TestWithParam<UnusableCase> {};
@@ -68,6 +75,10 @@ class UnusableLockFile : public testing::TestWithParam<UnusableCase> {};
 TEST_P(UnusableLockFile, TheDataFilesLockStillExcludes)
 {
     TempCwd cwd;
+#ifndef _WIN32
+    if (const std::string why = whyNotHere({GetParam().needs}); !why.empty())
+        GTEST_SKIP() << why;
+#endif
     writeBytes(fileName, Bytes(441, 0));
     GetParam().make();
     std::optional<platform::SaveLock> first(take(0ms));
@@ -80,16 +91,20 @@ TEST_P(UnusableLockFile, TheDataFilesLockStillExcludes)
 const UnusableCase unusableCases[] = {
     {"folder", [] { fs::create_directory(lockName); }},
 #ifndef _WIN32
-    {"linkThatLeadsNowhere", [] { fs::create_symlink("nowhere", lockName); }},
-    {"linkToAFile", [] {
+    {"linkThatLeadsNowhere", [] { fs::create_symlink("nowhere", lockName); }, &whyNoSymbolicLinksHere},
+    {"linkToAFile",
+     [] {
          writeBytes("elsewhere", {});
          fs::create_symlink("elsewhere", lockName);
-     }},
-    {"fileWithAnotherName", [] {
+     },
+     &whyNoSymbolicLinksHere},
+    {"fileWithAnotherName",
+     [] {
          writeBytes(lockName, {});
          fs::create_hard_link(lockName, "other name");
-     }},
-    {"pipe", [] { ASSERT_EQ(::mkfifo(lockName.c_str(), 0600), 0); }},
+     },
+     &whyNoHardLinksHere},
+    {"pipe", [] { ASSERT_EQ(::mkfifo(lockName.c_str(), 0600), 0); }, &whyNoFifosHere},
 #endif
 };
 
@@ -117,6 +132,8 @@ TEST(SaveLock, DeletingTheLockFileWhileHeldLetsNoSecondSaveIn)
 TEST(SaveLock, AWaiterWhoseLockFileWasReplacedWaitsForTheNewOnesHolder)
 {
     TempCwd cwd;
+    if (const std::string why = whyNoRenameOverAnOpenFileHere(); !why.empty())
+        GTEST_SKIP() << why;
     std::optional<platform::SaveLock> first(take(0ms));
     ASSERT_EQ(first->state(), State::held);
     auto waiter = std::async(std::launch::async, [] { return take(800ms).state(); });
@@ -134,6 +151,8 @@ TEST(SaveLock, AWaiterWhoseLockFileWasReplacedWaitsForTheNewOnesHolder)
 TEST(SaveLock, LockFileOfThisUserIsWidenedToTheDataFilesBits)
 {
     TempCwd cwd;
+    if (const std::string why = whyModeBitsAreFixedHere(); !why.empty())
+        GTEST_SKIP() << why;
     writeBytes(fileName, Bytes(441, 0));
     fs::permissions(fileName, fs::perms(0660));
     writeBytes(lockName, {});
@@ -235,6 +254,9 @@ class NewFilesInAFolder : public testing::TestWithParam<NewFileCase> {};
 TEST_P(NewFilesInAFolder, AreSharedWithItsGroupOnlyWhenTheFolderIs)
 {
     TempCwd cwd;
+    // A mount that fixes every mode shows none the save chose.
+    if (const std::string why = whyModeBitsAreFixedHere(); !why.empty())
+        GTEST_SKIP() << why;
     const gid_t workshop = ::geteuid() == 0 ? 65530 : ::getegid();
     ASSERT_EQ(::chown(".", static_cast<uid_t>(-1), workshop), 0);
     ASSERT_EQ(::chmod(".", GetParam().folderMode), 0);

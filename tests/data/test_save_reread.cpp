@@ -11,6 +11,7 @@
 
 #ifndef _WIN32
 #include "../support/child.h"
+#include "../support/file_system_limits.h"
 #include "../support/nobody.h"
 
 #include <sys/stat.h>
@@ -45,6 +46,9 @@ struct RereadCase {
     // Puts something unreadable at the name; the file others saved is
     // moved aside, to be put back once the save failed.
     void (*unreadable)();
+#ifndef _WIN32
+    Probe needs = nullptr; // what the file system must give for it
+#endif
 };
 
 class FailedReread : public testing::TestWithParam<RereadCase> {};
@@ -52,6 +56,10 @@ class FailedReread : public testing::TestWithParam<RereadCase> {};
 TEST_P(FailedReread, RaisesItsCodeWritesNothingAndTheNextSaveMerges)
 {
     TempCwd cwd;
+#ifndef _WIN32
+    if (const std::string why = whyNotHere({GetParam().needs}); !why.empty())
+        GTEST_SKIP() << why;
+#endif
     LoadedRun run(pattern(441, 1));
     ASSERT_TRUE(run.loaded);
     writeBytes(aside, othersSaved());
@@ -86,12 +94,14 @@ const RereadCase rereadCases[] = {
          fs::remove(fileName);
          fs::create_directory("share");
          fs::create_symlink("share/kvalifikace.hid", fileName);
-     }},
+     },
+     &whyNoSymbolicLinksHere},
     {"pipeInItsPlace", ioAccessDenied,
      [] {
          fs::remove(fileName);
          ASSERT_EQ(::mkfifo(fileName.c_str(), 0600), 0);
-     }},
+     },
+     &whyNoFifosHere},
 #endif
 };
 
@@ -105,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(SouborKvalifikace, FailedReread, testing::ValuesIn(rere
 TEST(FailedReread, WriteOnlyFileIsNotSavedOver)
 {
     TempCwd cwd;
+    if (const std::string why = whyModeIsNotKeptHere(0200); !why.empty())
+        GTEST_SKIP() << why;
     writeBytes(fileName, pattern(441, 1));
     handOver(cwd.dir());
     handOver(fileName);
@@ -143,6 +155,8 @@ TEST(FailedReread, LinkThatLedNowhereAtTheLoadIsWhereTheFirstSaveWrites)
     GTEST_SKIP() << "symbolic links need privileges on Windows";
 #else
     TempCwd cwd;
+    if (const std::string why = whyNoSymbolicLinksHere(); !why.empty())
+        GTEST_SKIP() << why;
     fs::create_symlink(aside, fileName);
     SouborKvalifikace file;
     Kompetence canWork{};

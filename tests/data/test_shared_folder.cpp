@@ -10,6 +10,7 @@
 #include "failure_scene.h"
 
 #include "../support/child.h"
+#include "../support/file_system_limits.h"
 #include "../support/io_code.h"
 #include "../support/named_rows.h"
 
@@ -146,6 +147,7 @@ void makeNode(const fs::path &path, Node node)
 struct NodeCase {
     const char *name;
     Node node;
+    Probe needs; // what the file system must give for it
 };
 
 class PipeAsQualificationFile : public testing::TestWithParam<NodeCase> {};
@@ -156,6 +158,8 @@ class PipeAsQualificationFile : public testing::TestWithParam<NodeCase> {};
 TEST_P(PipeAsQualificationFile, LoadsAsUnopenableAndTheSaveRefuses)
 {
     TempCwd cwd;
+    if (const std::string why = whyNotHere({GetParam().needs}); !why.empty())
+        GTEST_SKIP() << why;
     makeNode(SouborKvalifikace::jmeno, GetParam().node);
     const mode_t type = typeOf(SouborKvalifikace::jmeno);
 
@@ -171,7 +175,8 @@ TEST_P(PipeAsQualificationFile, LoadsAsUnopenableAndTheSaveRefuses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Nodes, PipeAsQualificationFile,
-                         testing::Values(NodeCase{"fifo", Node::fifo}, NodeCase{"socket", Node::socket}),
+                         testing::Values(NodeCase{"fifo", Node::fifo, &whyNoFifosHere},
+                                         NodeCase{"socket", Node::socket, &whyNoSocketsHere}),
                          RowName{});
 
 // --- What another user plants in a sticky shared folder --------------------

@@ -8,6 +8,7 @@
 
 #include "../support/bytes.h"
 #include "../support/child.h"
+#include "../support/file_system_limits.h"
 #include "../support/named_rows.h"
 #include "../support/nobody.h"
 #include "../support/small_disk.h"
@@ -66,6 +67,10 @@ class CopyWhileWritten : public testing::TestWithParam<CopyCase> {};
 TEST_P(CopyWhileWritten, HasTheFinalModeAndAShortRandomName)
 {
     TempCwd cwd;
+    if (writtenInPlaceHere())
+        GTEST_SKIP() << writtenInPlaceReason;
+    if (const std::string why = whyModeIsNotKeptHere(0600); !why.empty())
+        GTEST_SKIP() << why;
     if (!GetParam().named && !unnamedFilesIn(cwd.dir()))
         GTEST_SKIP() << "the file system under " << cwd.dir() << " has no unnamed files";
     writeBytes(SouborKvalifikace::jmeno, pattern(441, 1));
@@ -116,6 +121,8 @@ class CopyOfARunningSave : public testing::TestWithParam<CopyCase> {};
 TEST_P(CopyOfARunningSave, IsNotTakenByAnotherSavesCleanUp)
 {
     TempCwd cwd;
+    if (writtenInPlaceHere())
+        GTEST_SKIP() << writtenInPlaceReason;
     writeBytes(SouborKvalifikace::jmeno, pattern(441, 1));
     const auto here = platform::Folder::current();
     bool kept = false;
@@ -192,6 +199,7 @@ struct LeftoverCase {
     std::time_t later;        // how long after the entry is made the clean-up looks
     bool held;                // by the save that made it, still running
     bool removed;
+    Probe needs = nullptr;    // what the file system must give for it
 };
 
 constexpr std::time_t twoMinutes = 120;
@@ -225,6 +233,8 @@ TEST_P(LeftoverCopy, IsRemovedOnlyWhenItIsThisUsersOldCopy)
     if (row.othersFile && !runningAsRoot())
         GTEST_SKIP() << "only root can give a file to another user";
     TempCwd cwd;
+    if (const std::string why = whyNotHere({row.needs}); !why.empty())
+        GTEST_SKIP() << why;
     make(row);
     const auto here = platform::Folder::current();
     const SeenLater calls(row.later);
@@ -248,10 +258,12 @@ INSTANTIATE_TEST_SUITE_P(
                      true},
         LeftoverCase{"own_copy_a_running_save_just_made", ".kelvor-aZ09bY", Entry::file, false, 0, 0, true, false},
         LeftoverCase{"held_not_yet_a_minute_old", ".kelvor-aZ09bY", Entry::file, false, 0, 55, true, false},
+        // Only the write time can be set back: the change time the kernel
+        // stamps at once must stay apart from it.
         LeftoverCase{"held_written_long_ago_named_just_now", ".kelvor-aZ09bY", Entry::file, false, -twoMinutes, 0,
-                     true, false},
+                     true, false, &whyNoChangeTimeOfItsOwnHere},
         LeftoverCase{"held_named_long_ago_written_just_now", ".kelvor-aZ09bY", Entry::file, false, twoMinutes,
-                     twoMinutes, true, false},
+                     twoMinutes, true, false, &whyNoChangeTimeOfItsOwnHere},
         LeftoverCase{"another_users_old_copy", ".kelvor-aZ09bY", Entry::file, true, 0, twoMinutes, false, false},
         LeftoverCase{"three_random_letters", ".kelvor-abc", Entry::file, false, 0, twoMinutes, false, false},
         LeftoverCase{"seven_random_letters", ".kelvor-abcdefg", Entry::file, false, 0, twoMinutes, false, false},
@@ -259,7 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
         LeftoverCase{"another_start_as_long", "_kelvor-abcdef", Entry::file, false, 0, twoMinutes, false, false},
         LeftoverCase{"a_letter_randomName_never_makes", ".kelvor-abc_ef", Entry::file, false, 0, twoMinutes, false,
                      false},
-        LeftoverCase{"link_of_a_copys_name", ".kelvor-aZ09bY", Entry::link, false, 0, twoMinutes, false, false},
+        LeftoverCase{"link_of_a_copys_name", ".kelvor-aZ09bY", Entry::link, false, 0, twoMinutes, false, false,
+                     &whyNoSymbolicLinksHere},
         LeftoverCase{"folder_of_a_copys_name", ".kelvor-aZ09bY", Entry::folder, false, 0, twoMinutes, false, false}),
     RowName{});
 
@@ -268,6 +281,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LeftoverCopy, FolderThatCannotBeListedSavesAllTheSame)
 {
     TempCwd cwd;
+    // Where chmod cannot take the read bits the folder stays listable.
+    if (const std::string why = whyModeIsNotKeptHere(0333); !why.empty())
+        GTEST_SKIP() << why;
     fs::create_directory("box");
     writeBytes("box/kvalifikace.hid", pattern(441, 1));
     handOver("box");
