@@ -29,7 +29,15 @@ enum class LockOutcome {
 // process's other descriptors included, read or write it. Where the lock
 // is taken, a taker on a share first waits for the one byte at turnstile,
 // locked as the lock, so that takers on other machines get their turn.
-LockOutcome lockInTurn(int fd, short type, off_t offset, off_t turnstile,
+enum class Turn {
+    // At the turnstile only when the lock is taken: one round trip where
+    // nobody waits.
+    whenTaken,
+    // Always: where this lock is all that keeps the takers apart, a taker
+    // who just let go must not take it again ahead of those waiting.
+    always,
+};
+LockOutcome lockInTurn(int fd, short type, off_t offset, off_t turnstile, Turn turn,
                        std::chrono::steady_clock::time_point deadline);
 
 } // namespace kelvor::platform

@@ -157,17 +157,20 @@ LockOutcome pollFor(int fd, short type, off_t offset, Clock::time_point deadline
 // lock; a taker that would not share the lock with it waits at the
 // turnstile until it is through. Where nobody waits, the lock costs one
 // round trip, as before.
-LockOutcome lockInTurn(int fd, short type, off_t offset, off_t turnstile, Clock::time_point deadline)
+LockOutcome lockInTurn(int fd, short type, off_t offset, off_t turnstile, Turn turn, Clock::time_point deadline)
 {
     struct flock range = oneByte(type, offset);
-    if (trySetLock(fd, range) == 0)
-        return LockOutcome::locked;
-    if (!heldElsewhere(errno))
-        return failedBecause(errno);
-    if (Clock::now() >= deadline)
-        return LockOutcome::busy;
-    if (shareOf(fd) == Share::none)
-        return waitInQueue(fd, range, deadline);
+    const bool share = shareOf(fd) != Share::none;
+    if (!share || turn == Turn::whenTaken) {
+        if (trySetLock(fd, range) == 0)
+            return LockOutcome::locked;
+        if (!heldElsewhere(errno))
+            return failedBecause(errno);
+        if (Clock::now() >= deadline)
+            return LockOutcome::busy;
+        if (!share)
+            return waitInQueue(fd, range, deadline);
+    }
     const LockOutcome inTurn = pollFor(fd, type, turnstile, deadline);
     if (inTurn != LockOutcome::locked && inTurn != LockOutcome::noLocks)
         return inTurn;

@@ -327,7 +327,11 @@ void replaceFile(const Folder &folder, const fs::path &name, std::span<const std
 // The held file is what the name leads to (the lock checked it), so only
 // what could make a copy the wrong way is looked at again: a link, other
 // hard links, a sticky folder, whose protections only an open by name
-// applies.
+// applies. On a share it is written in place, under the lock: SMB refuses
+// the rename (see replaceExisting), and an NFS client renames a file it
+// has open (the lock's) out of the way first, in a request of its own, so
+// a save killed between the two leaves no file at the name. The write is
+// one request of 441 bytes; the one flush makes it the server's.
 void replaceHeld(const Folder &folder, const fs::path &name, int held, std::span<const std::uint8_t> bytes,
                  const PosixCalls &sys)
 {
@@ -337,7 +341,7 @@ void replaceHeld(const Folder &folder, const fs::path &name, int held, std::span
     if (::fstat(held, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1 || ::fstat(dir, &inFolder) != 0
         || (inFolder.st_mode & S_ISVTX) != 0 || !existsAsName(dir, name.c_str(), link) || link)
         return replaceFile(folder, name, bytes, sys);
-    if (shareOf(held) == Share::smb || !replaceWithCopy(sys, dir, name.c_str(), &st, bytes))
+    if (shareOf(held) != Share::none || !replaceWithCopy(sys, dir, name.c_str(), &st, bytes))
         writeOver(held, bytes, sys);
     removeStaleCopies(sys, dir);
 }

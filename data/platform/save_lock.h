@@ -15,10 +15,11 @@
 //   never written and never deleted;
 // - the data file itself, which every user who may save it can lock, so the
 //   saves of a user who cannot use the lock file still exclude everybody's.
-// The save replaces the data file by rename (on an SMB share it writes it
-// in place, under the lock), and anybody may delete or replace the lock file: each lock is checked after it is taken to be on
-// the file the name leads to now, and taken again otherwise. The system
-// drops both when the process ends, however it ends.
+// The save replaces the data file by rename (on a file server it writes
+// it in place, under the lock), and anybody may delete or replace the lock
+// file: each lock is checked after it is taken to be on the file the name
+// leads to now, and taken again otherwise. The system drops both when the
+// process ends, however it ends.
 namespace kelvor::platform {
 
 class SaveLock {

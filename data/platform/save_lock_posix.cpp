@@ -51,6 +51,7 @@ struct Locked {
     int followFlags;
     off_t byte;
     off_t turnstile;
+    Turn turn;
     // Whether the name's file must be the one the server has now. The
     // lock file, which no Kelvor replaces, may be checked as the client
     // last saw it: if somebody did replace it, the data file's lock still
@@ -197,7 +198,7 @@ Taken lockNamed(Open open, int folder, const Locked &file, short type, Clock::ti
             continue;
         if (candidate < 0)
             return errno == ESTALE ? Taken::busy : Taken::none;
-        const LockOutcome outcome = lockInTurn(candidate, type, file.byte, file.turnstile, deadline);
+        const LockOutcome outcome = lockInTurn(candidate, type, file.byte, file.turnstile, file.turn, deadline);
         if (outcome == LockOutcome::locked && stillNamed(folder, file, candidate)) {
             fd = candidate;
             return Taken::locked;
@@ -229,7 +230,8 @@ SaveLock SaveLock::take(const Folder &folder, const fs::path &dataName, std::chr
     const auto deadline = Clock::now() + wait;
     SaveLock lock(-1, -1, State::busy);
     const auto openLock = [&] { return openLockFile(dir, lockName.c_str(), dataName.c_str(), use); };
-    const Locked lockFile{lockName.c_str(), AT_SYMLINK_NOFOLLOW, lockFileByte, turnstileByte, false};
+    const Locked lockFile{lockName.c_str(), AT_SYMLINK_NOFOLLOW, lockFileByte, turnstileByte, Turn::whenTaken,
+                          false};
     if (lockNamed(openLock, dir, lockFile, type, deadline, lock.lockFile_) == Taken::busy)
         return lock;
     const auto openData = [&] {
@@ -237,7 +239,10 @@ SaveLock SaveLock::take(const Folder &folder, const fs::path &dataName, std::chr
         lock.missedDataFile_ = fd < 0 && errno == ENOENT;
         return fd;
     };
-    const Locked dataFile{dataName.c_str(), 0, dataFileByte, dataTurnstileByte, true};
+    // Without the lock file, the data file's lock is all that orders the
+    // saves, and a saver who just let go of it would take every turn.
+    const Turn turn = lock.lockFile_ >= 0 ? Turn::whenTaken : Turn::always;
+    const Locked dataFile{dataName.c_str(), 0, dataFileByte, dataTurnstileByte, turn, true};
     if (lockNamed(openData, dir, dataFile, type, deadline, lock.dataFile_) == Taken::busy) {
         closeIfOpen(std::exchange(lock.lockFile_, -1));
         return lock;
