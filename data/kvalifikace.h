@@ -25,7 +25,9 @@ public:
     // for, so the load never sees the file in the middle of a replace.
     bool load(Kompetence &canWork);
 
-    // Writes all 441 bytes; the old file stays whole if anything fails.
+    // Writes all 441 bytes; the old file stays whole if anything fails. On a
+    // file server it is written in place under the lock instead, so a save
+    // that fails half way leaves each cell old or new, never a missing file.
     // Refuses to run before a load: it would wipe the file with a matrix
     // that was never read. It only creates a file that was missing at the
     // load or replaces the one the load read: a file that existed but could

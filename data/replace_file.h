@@ -39,7 +39,9 @@ private:
 // file is replaced by a flushed copy that keeps its mode and owner, so a
 // failure at any step leaves the old content; where the copy cannot take
 // its place or keep the owner, or the file has other links, or the name is
-// a link, the file is overwritten in place and its length cut afterwards.
+// a link, or it lies on an SMB share (whose server refuses a rename over a
+// file another client has open), the file is overwritten in place and its
+// length cut afterwards.
 // A device or pipe is written as it is, and one without a reader refuses.
 void replaceFile(const Folder &folder, const std::filesystem::path &name,
                  std::span<const std::uint8_t> bytes);

@@ -134,7 +134,11 @@ start_servers() {
     rpcbind -w
     rpc.statd --no-notify
     exportfs -ra
-    rpc.nfsd -V 3 -V 4.2 8
+    # Without delegations: with one, eight savers on one client hung in the
+    # kernel's lock and delegation-recall calls, every one of them for good,
+    # where client and server are the same kernel, as here.
+    sysctl -q -w fs.leases-enable=0
+    rpc.nfsd -V 3 -V 4.2 32
     rpc.mountd
     wait_port 445 30 || log "smbd does not listen"
     wait_port 2049 30 || log "nfsd does not listen"
