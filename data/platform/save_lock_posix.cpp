@@ -107,8 +107,10 @@ void share(int fd, const struct stat &st, const Sharing &wanted, bool created)
 {
     if (st.st_uid != ::geteuid())
         return;
-    if (st.st_gid != wanted.group && wanted.group != static_cast<gid_t>(-1))
-        ::fchown(fd, static_cast<uid_t>(-1), wanted.group);
+    if (st.st_gid != wanted.group && wanted.group != static_cast<gid_t>(-1)
+        && ::fchown(fd, static_cast<uid_t>(-1), wanted.group) != 0) {
+        // A group this user is not in: the file keeps the user's own.
+    }
     if (created)
         ::fchmod(fd, wanted.bits);
     else if ((st.st_mode & wanted.bits) != wanted.bits)

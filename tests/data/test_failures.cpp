@@ -236,7 +236,8 @@ TEST_P(SaveFailure, RaisesItsCodeAndLeavesTheOldFileWhole)
     if (!skip.empty())
         GTEST_SKIP() << skip;
 
-    const bool inPlace = row.inPlace != FailureCase::untouched && writtenInPlaceHere();
+    const bool inPlace
+        = row.inPlace != FailureCase::untouched && (row.calls ? writtenInPlaceHere() : savedInPlaceHere());
     if (inPlace && row.inPlace == FailureCase::stepNotTaken)
         GTEST_SKIP() << writtenInPlaceReason << ": the step that fails here is never taken";
 

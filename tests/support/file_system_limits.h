@@ -285,14 +285,25 @@ inline std::string whyNotHere(std::initializer_list<Probe> probes)
 // An SMB share: the program writes the file in place under its lock there
 // instead of renaming a complete copy over it, so a save cut short may
 // leave cells old and new, never a missing or short file.
+inline unsigned fileSystemHere()
+{
+    struct statfs fsInfo {};
+    return ::statfs(".", &fsInfo) == 0 ? static_cast<unsigned>(fsInfo.f_type) : 0;
+}
+
 inline bool writtenInPlaceHere()
 {
     constexpr unsigned smb = 0x517b, cifs = 0xff534d42, smb2 = 0xfe534d42;
-    struct statfs fsInfo {};
-    if (::statfs(".", &fsInfo) != 0)
-        return false;
-    const auto type = static_cast<unsigned>(fsInfo.f_type);
+    const unsigned type = fileSystemHere();
     return type == smb || type == cifs || type == smb2;
+}
+
+// The data file a save holds locked is written in place on NFS too: the
+// client would rename the open file aside first.
+inline bool savedInPlaceHere()
+{
+    constexpr unsigned nfs = 0x6969;
+    return writtenInPlaceHere() || fileSystemHere() == nfs;
 }
 
 inline const char *const writtenInPlaceReason =
