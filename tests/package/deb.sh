@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The Debian package from build to removal: built with CPack, installed with
-# apt-get, the installed program started by its menu entry's command in an
+# The Debian package from build to removal: built with CPack, checked by
+# lintian, appstreamcli and desktop-file-validate, installed with apt-get, the installed program started by its menu entry's command in an
 # empty folder under its own X server with no window manager, ended, and the
 # package removed. Installing needs root; without it only the package is
 # checked and the test is skipped.
@@ -9,8 +9,8 @@ set -euo pipefail
 build=$1
 shots=$2
 id=cz.kelvor.Kelvor
-fonts=/usr/share/kelvor/fonts
-# Root's cache of that folder: fontconfig's system cache, named after it.
+fonts=/usr/share/fonts/truetype/kelvor
+# fontconfig's system cache of that folder, named after it.
 fonts_cache=/var/cache/fontconfig/$(printf '%s' $fonts | md5sum | cut -d' ' -f1)
 work=$(mktemp -d)
 chmod 755 "$work" # apt-get reads a local package as its own unprivileged user
@@ -24,7 +24,7 @@ cleanup() {
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     # Never leave the package behind, whatever failed.
     [ "$installed" = yes ] && apt_get purge kelvor > /dev/null 2>&1 || true
-    # The cache the installation wrote, should its removal have failed.
+    # The cache fontconfig wrote of the folder, should its removal have failed.
     [ "$owns_font_cache" = yes ] && rm -f "$fonts_cache"-* || true
     rm -rf "$work"
 }
@@ -60,6 +60,24 @@ done
 if grep -E -- '-dev$|^(cmake|ninja-build|build-essential|googletest|xvfb)$' <<< "$names"; then
     fail "Depends names build-time packages"
 fi
+[ "$(field Recommends)" = qt6-wayland ] || fail "Recommends: $(field Recommends), not the Wayland platform plugin"
+
+# Debian's policy, every tag shown. The one informational tag left is a
+# false alarm: the program is built with _FORTIFY_SOURCE=2 (hardening.sh
+# sees it in the Release build's commands), but no call in it copies into a
+# buffer whose size the compiler knows, so none of them became a checked
+# one for lintian to find.
+allowed_tags='hardening-no-fortify-functions'
+lintian --fail-on error,warning --display-info --pedantic "$deb" > "$work/lintian.log" 2> /dev/null ||
+    { cat "$work/lintian.log" >&2; fail "lintian"; }
+cat "$work/lintian.log"
+if grep -v -E "^I: kelvor: ($allowed_tags) " "$work/lintian.log" | grep -q .; then
+    fail "lintian tags beyond the explained ones"
+fi
+dpkg-deb -x "$deb" "$work/contents"
+appstreamcli validate --no-net --pedantic "$work/contents/usr/share/metainfo/$id.metainfo.xml" ||
+    fail "appstreamcli validate"
+desktop-file-validate "$work/contents/usr/share/applications/$id.desktop" || fail "desktop-file-validate"
 
 [ "$(id -u)" -eq 0 ] || skip "installing the package needs root; only the package was built and checked"
 if is_installed; then
@@ -84,11 +102,14 @@ key() { sed -n "s/^$1=//p" "$desktop"; }
 command=$(key Exec)
 [ "$(PATH=/usr/bin:/bin command -v "$command")" = /usr/bin/Kelvor ] || fail "Exec=$command does not start /usr/bin/Kelvor"
 
-# The program registers Tahoma from fontconfig's cache of its font folder,
-# which the installation writes and a start only reads.
+# Tahoma is among the system's fonts, whose cache fontconfig's trigger
+# writes at the installation and a start only reads.
 cached_fonts() { HOME="$work/home" fc-cat "$fonts" 2> /dev/null || true; }
 grep -q '"tahomabd.ttf"' <<< "$(cached_fonts)" ||
     fail "the install left fontconfig no cache of $fonts: every start would read both Tahoma files"
+for face in tahoma.ttf tahomabd.ttf; do
+    [ "$(realpath "$fonts/$face")" = "/usr/share/wine/fonts/$face" ] || fail "$fonts/$face does not lead to Wine's"
+done
 cache_stamp() { stat -c '%i %Y' "$fonts_cache"-* 2> /dev/null; }
 installed_cache=$(cache_stamp)
 

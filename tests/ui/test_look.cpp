@@ -1,5 +1,7 @@
 // What a person sees of the window: text contrast under light and dark
-// schemes, the focus indicator, group captions set into the frame.
+// schemes and under a dark style, the light look itself, the focus
+// indicator, group captions set into the frame.
+#include "layout.h"
 #include "look.h"
 #include "start.h"
 
@@ -58,6 +60,9 @@ private slots:
     void init();
     void textContrast_data();
     void textContrast();
+    void namesReadUnderADarkStyle_data();
+    void namesReadUnderADarkStyle();
+    void lightLookUnchanged();
     void focusIndicatorStandsOut_data();
     void focusIndicatorStandsOut();
     void groupCaptionSitsInTheFrame_data();
@@ -67,16 +72,25 @@ private:
     QPalette light_;
 };
 
+// A style given at the start (QT_STYLE_OVERRIDE) is kept: it polishes the
+// application as a style set later does not.
+static bool styleFromStart()
+{
+    return !qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE");
+}
+
 void TestLook::initTestCase()
 {
     prepareApplication(*qApp);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (!styleFromStart())
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     light_ = QApplication::style()->standardPalette();
 }
 
 void TestLook::init()
 {
-    QApplication::setPalette(light_);
+    if (!styleFromStart())
+        QApplication::setPalette(light_);
 }
 
 // Text on the fixed colours is black in any scheme; text on the system's
@@ -129,6 +143,60 @@ void TestLook::textContrast()
     qInfo("%s: %.2f:1", QTest::currentDataTag(), measured);
     keepScreenshot(shown.mainWindow.get(), dark ? QStringLiteral("dark") : QStringLiteral("light"));
     QVERIFY2(measured >= 4.5, qPrintable(QString::number(measured)));
+}
+
+// adwaita-qt's dark style writes a box's caption in its light text colour
+// (seen only when the program starts with it, QT_STYLE_OVERRIDE),
+// which Fusion does not: on the fixed colours every name is still black or
+// white, whichever reads.
+void TestLook::namesReadUnderADarkStyle_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QColor>("fixed");
+    for (const std::string_view name : layout::pracovnici)
+        QTest::newRow(name.data()) << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) << clSkyBlue;
+    for (const layout::Stroj &stroj : layout::stroje)
+        QTest::newRow(stroj.id.data()) << QString::fromUtf8(stroj.id.data(), static_cast<qsizetype>(stroj.id.size()))
+                                       << gradientInactiveCaption;
+}
+
+void TestLook::namesReadUnderADarkStyle()
+{
+    QFETCH(QString, control);
+    QFETCH(QColor, fixed);
+
+    if (!styleFromStart())
+        QSKIP("run by test_look_adwaita_dark, which starts with the style");
+    QCOMPARE(QApplication::style()->name(), QStringLiteral("adwaita-dark"));
+    ShownWindow shown;
+    QVERIFY(shown.shown);
+    QVERIFY(shown.selectWorker(0));
+    QWidget *w = shown.find(control);
+    QVERIFY(w);
+    const QImage image = w->grab().toImage();
+    QCOMPARE(QColor(image.pixel(image.width() - 2, 1)), fixed);
+    const double measured = strongestContrast(image, image.rect().adjusted(captionLeft(w), 0, 0, 0), fixed);
+    qInfo("%s: %.2f:1", QTest::currentDataTag(), measured);
+    keepScreenshot(shown.mainWindow.get(), QStringLiteral("adwaita-dark"));
+    QVERIFY2(measured >= 4.5, qPrintable(QString::number(measured)));
+}
+
+// The default look, as the design has it, to the pixel.
+void TestLook::lightLookUnchanged()
+{
+    ShownWindow shown;
+    QVERIFY(shown.shown);
+    QVERIFY(shown.selectWorker(0));
+    const QImage image = shown.mainWindow->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage expected = QImage(QFINDTESTDATA("look-light.png")).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!expected.isNull());
+    QCOMPARE(image.size(), expected.size());
+    int differing = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            differing += image.pixel(x, y) != expected.pixel(x, y);
+    keepScreenshot(shown.mainWindow.get(), QStringLiteral("light-window"));
+    QCOMPARE(differing, 0);
 }
 
 void TestLook::focusIndicatorStandsOut_data()

@@ -2,6 +2,7 @@
 #include "../support/sample_matrix.h"
 
 #include "ioerror.h"
+#include "layout.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -67,6 +68,8 @@ private slots:
     void firstInputLoadsAWindowNobodyActivated();
     void overviewShowsStoredRowsNotTheBoxes();
     void cancelledOverviewWritesNothing();
+    void boxTakesAClickAnywhereInItsPlace_data();
+    void boxTakesAClickAnywhereInItsPlace();
 };
 
 // The workflow's rules are tested over a model of the controls; these rows
@@ -347,6 +350,34 @@ void TestWorkflow::cancelledOverviewWritesNothing()
     QVERIFY(o.messages.empty());
     QCOMPARE(enabledFlags(o), before);
     QCOMPARE(std::distance(std::filesystem::directory_iterator(o.cwd.dir()), {}), 1);
+}
+
+// As a Windows check box: the whole place the layout gives the box, not only
+// its indicator and caption; two pixels in from its right end, past the
+// longest caption.
+void TestWorkflow::boxTakesAClickAnywhereInItsPlace_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<int>("width");
+    for (const layout::Stroj &stroj : layout::stroje)
+        QTest::newRow(stroj.id.data()) << QString::fromUtf8(stroj.id.data(), static_cast<qsizetype>(stroj.id.size()))
+                                       << stroj.rect.width;
+}
+
+void TestWorkflow::boxTakesAClickAnywhereInItsPlace()
+{
+    QFETCH(QString, id);
+    QFETCH(int, width);
+
+    WindowFixture o(sampleMatrixFile());
+    QVERIFY(o.showAndLoad());
+    o.click(o.workers().at(3));
+    auto *box = o.mainWindow->findChild<QCheckBox *>(id);
+    QVERIFY(box && box->isEnabled());
+    QCOMPARE(box->width(), width);
+    const Qt::CheckState before = box->checkState();
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(width - 3, box->height() / 2));
+    QVERIFY(box->checkState() != before);
 }
 
 QTEST_MAIN(TestWorkflow)

@@ -42,6 +42,21 @@ void FrameStyle::drawFocusRect(const QStyleOption *option, QPainter *painter) co
     painter->restore();
 }
 
+// The window chose the text colour for what the caption is drawn on
+// (WindowText); some styles write a box's caption in the colour of text in
+// an entry field instead, which is a dark scheme's light one.
+void FrameStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                               const QWidget *widget) const
+{
+    const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
+    if (!button || (element != CE_CheckBoxLabel && element != CE_RadioButtonLabel))
+        return QProxyStyle::drawControl(element, option, painter, widget);
+    QStyleOptionButton caption(*button);
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        caption.palette.setBrush(group, QPalette::Text, caption.palette.brush(group, QPalette::WindowText));
+    QProxyStyle::drawControl(element, &caption, painter, widget);
+}
+
 void FrameStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
                                       QPainter *painter, const QWidget *widget) const
 {

@@ -9,7 +9,8 @@ namespace kelvor {
 // How the window's controls draw what differs from the toolkit's own look:
 // group boxes framed by an etched line on their own colour with the caption
 // set into the top edge, as a Windows group box is; a dotted focus rectangle
-// in the text colour on radio buttons and check boxes; and, for a face whose
+// in the text colour on radio buttons and check boxes, and their captions
+// in that colour too; and, for a face whose
 // bold barely differs from its regular, bold text struck twice a pixel apart.
 class FrameStyle : public QProxyStyle {
 public:
@@ -22,6 +23,8 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget) const override;
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
                             const QWidget *widget) const override;
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,

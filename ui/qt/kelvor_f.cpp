@@ -1,6 +1,7 @@
 #include "kelvor_f.h"
 
 #include "accessibility.h"
+#include "contrast.h"
 #include "enter_key.h"
 #include "fonts.h"
 #include "main_view.h"
@@ -32,25 +33,53 @@ QRect toQRect(const layout::Rect &r)
     return {r.left, r.top, r.width, r.height};
 }
 
-// What Windows 10 and 11 show for the inactive caption's gradient colour.
-const QColor clGradientInactiveCaption(215, 228, 242);
-// Windows' window text and grey text: what its controls write on these
-// light colours, whatever the scheme the rest of the desktop follows.
-const QColor clWindowText(0, 0, 0);
-const QColor clGrayText(109, 109, 109);
+// What Windows 10 and 11 show for the inactive caption's gradient colour:
+// Qt knows no such colour of the scheme, so it is one of the fixed ones here.
+constexpr layout::Rgb clGradientInactiveCaption{215, 228, 242};
+// Windows' grey text, which reads on each of the fixed colours as a
+// disabled control's text should.
+constexpr layout::Rgb clGrayText{109, 109, 109};
+
+QColor toQColor(layout::Rgb rgb)
+{
+    return {rgb.red, rgb.green, rgb.blue};
+}
+
+layout::Rgb toRgb(const QColor &colour)
+{
+    return {static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
+            static_cast<std::uint8_t>(colour.blue())};
+}
 
 // The text on the colour goes with the colour, inherited by the controls
-// inside; buttons keep the scheme's, as their faces do.
+// inside: on the design's fixed colours black or white, whichever reads
+// better, whatever the scheme's text colour (a dark scheme's light text
+// was lost on them). Buttons keep the scheme's, as their faces do.
 void paint(QWidget *widget, layout::Colour colour)
 {
-    const auto rgb = layout::fixedRgb(colour);
-    const QColor fill = rgb ? QColor(rgb->red, rgb->green, rgb->blue) : clGradientInactiveCaption;
+    const layout::Rgb fill = layout::fixedRgb(colour).value_or(clGradientInactiveCaption);
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, fill);
-    palette.setColor(QPalette::WindowText, clWindowText);
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, clGrayText);
+    palette.setColor(QPalette::Window, toQColor(fill));
+    palette.setColor(QPalette::WindowText, toQColor(contrast::strongestOn(fill)));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText,
+                     toQColor(contrast::readableOn(fill, clGrayText, contrast::disabledText)));
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
+}
+
+// The window's own face is the scheme's: its text stays the scheme's as
+// long as it reads there.
+void keepTextReadable(QWidget *window)
+{
+    QPalette palette = window->palette();
+    const QColor face = palette.color(QPalette::Window);
+    const QColor text = palette.color(QPalette::WindowText);
+    const layout::Rgb readable = contrast::readableOn(toRgb(face), toRgb(text), contrast::text);
+    if (toQColor(readable) != text) {
+        palette.setColor(QPalette::Active, QPalette::WindowText, toQColor(readable));
+        palette.setColor(QPalette::Inactive, QPalette::WindowText, toQColor(readable));
+        window->setPalette(palette);
+    }
 }
 
 // Shapes the widget as the table says: name, place, size, font, first state.
@@ -104,6 +133,7 @@ TfrmHlavni::TfrmHlavni(QWidget *parent, const QString &face)
     setWindowTitle(text(layout::window.caption));
     setFont(layoutFont(face, layout::window.font));
     resize(layout::window.clientWidth, layout::window.clientHeight);
+    keepTextReadable(this);
     installAccessibleRoles();
 
     createLabel();

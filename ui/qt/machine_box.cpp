@@ -40,4 +40,9 @@ void MachineBox::nextCheckState()
     setState(afterClick(state()));
 }
 
+bool MachineBox::hitButton(const QPoint &pos) const
+{
+    return rect().contains(pos);
+}
+
 } // namespace kelvor

@@ -12,7 +12,9 @@ Qt::CheckState toQtState(TCheckBoxState state);
 TCheckBoxState fromQtState(Qt::CheckState state);
 
 // A machine check box: three states on screen, but a click follows the
-// program's own cycle, which never makes it greyed.
+// program's own cycle, which never makes it greyed; and it takes a click
+// anywhere in the place the layout gives it, as a Windows check box does,
+// not only on its indicator and caption.
 class MachineBox : public QCheckBox {
     Q_OBJECT
 
@@ -24,6 +26,7 @@ public:
 
 protected:
     void nextCheckState() override;
+    bool hitButton(const QPoint &pos) const override;
 };
 
 } // namespace kelvor

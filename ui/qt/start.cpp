@@ -17,11 +17,11 @@ namespace {
 // Debian ships Tahoma with Wine's fonts, outside fontconfig's folders.
 const char *const tahomaFiles[] = {KELVOR_WINE_FONTS "/tahoma.ttf", KELVOR_WINE_FONTS "/tahomabd.ttf"};
 
-// The program's own folder of links to the two files, installed as
-// share/kelvor/fonts beside bin/: fontconfig registers a folder from its
-// cache, while a single file is read whole at every start, about 2 % of the
-// start-up. Only a cache that is there and up to date is read: the package
-// writes it at install, the build for the build tree. A start never writes
+// The build's own folder of links to the two files, share/kelvor/fonts
+// beside bin/ (the package puts them among the system's fonts instead):
+// fontconfig registers a folder from its cache, while a single file is read
+// whole at every start, about 2 % of the start-up. Only a cache that is
+// there and up to date is read, which the build writes. A start never writes
 // one, for that holds fontconfig's lock on it, and every other start would
 // wait for the write to finish. Nor is a cache taken whose files no longer
 // open: the links outlive Wine's fonts. Registered before Qt lists the
