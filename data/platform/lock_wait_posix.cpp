@@ -76,11 +76,16 @@ bool heldElsewhere(int err)
     return err == EAGAIN || err == EACCES;
 }
 
+// Only a file system that takes no locks at all lets a save go on without
+// this one; any other failure (a share's I/O error) counts as a lock
+// somebody holds, so nothing is written beside it.
 LockOutcome failedBecause(int err)
 {
-    if (heldElsewhere(err))
-        return LockOutcome::busy;
-    return err == ESTALE ? LockOutcome::replaced : LockOutcome::noLocks;
+    if (err == ESTALE)
+        return LockOutcome::replaced;
+    if (err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL)
+        return LockOutcome::noLocks;
+    return LockOutcome::busy;
 }
 
 int trySetLock(int fd, struct flock &range)
