@@ -327,6 +327,29 @@ TEST_P(ReadErrorAtTheRefresh, ChangesNothingAndTheNextOneReads)
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedSaves, ReadErrorAtTheRefresh, testing::ValuesIn(readErrors), RowName{});
+
+// A share's client may fail a lock with an I/O error, as cifs does when the
+// server refuses the locks it held for a file while it had a lease. That is
+// no file system without locks: B's save, whose lock on the lock file fails
+// so (the load's lock is the first), is told the file is in use and writes
+// nothing.
+TEST(SharedSaves, AnIoErrorWhileLockingWritesNothing)
+{
+    TempCwd cwd;
+    writeBytes(fileName, Bytes(441, 0));
+    const fs::path lockFile = fs::current_path() / platform::SaveLock::nameFor(fileName);
+    writeBytes(lockFile, {});
+    Process b({"--save-when-told", fs::current_path().string()},
+              {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-P",
+               lockFile.string(), "-e", "trace=fcntl", "-e", "inject=fcntl:error=EIO:when=2"});
+    ASSERT_TRUE(appears("loaded", 30s)) << "B never loaded the file";
+    writeBytes("go", {});
+    ASSERT_EQ(b.wait(), 0);
+    int code = -1;
+    std::ifstream("code") >> code;
+    EXPECT_EQ(code, ioFileInUse);
+    EXPECT_EQ(readBytes(fileName), Bytes(441, 0));
+}
 #endif
 
 // --- Many savers, no pause ----------------------------------------------------
