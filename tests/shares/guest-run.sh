@@ -160,8 +160,12 @@ mount_one() {
     user=$([ "$side" = a ] && echo alice || echo bob)
     case $proto in
     smb)
+        # nolease, as the README asks of a Linux client: under a lease cifs
+        # keeps byte-range locks to itself, and when another client opens
+        # the file it may fail to hand them to the server ("Push locks rc =
+        # -13"), after which its locks fail with EIO for seconds.
         mount -t cifs "//$addr/dilna" "/mnt/smb-$side" -o \
-            "vers=3.1.1,username=$user,password=kelvor,uid=$user,gid=dilna,file_mode=0664,dir_mode=02775"
+            "vers=3.1.1,nolease,username=$user,password=kelvor,uid=$user,gid=dilna,file_mode=0664,dir_mode=02775"
         ;;
     nfs4)
         unshare --uts sh -c "hostname client-$side && mount -t nfs -o vers=4.2,clientaddr=$addr \
