@@ -141,18 +141,10 @@ ExistingFile::~ExistingFile()
 
 std::size_t ExistingFile::readUpTo(std::span<std::uint8_t> buffer)
 {
-    std::size_t got = 0;
-    while (got < buffer.size()) {
-        const ssize_t n = ::read(descriptorOf(handle_), buffer.data() + got, buffer.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            raise(errno);
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
+    const ssize_t got = readFromStart(descriptorOf(handle_), buffer);
+    if (got < 0)
+        raise(errno);
+    return static_cast<std::size_t>(got);
 }
 
 void ExistingFile::close()

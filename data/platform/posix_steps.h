@@ -8,7 +8,11 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdint>
+#include <span>
 
 // Small steps that every part of the POSIX replace takes the same way.
 namespace kelvor::platform {
@@ -27,6 +31,24 @@ inline int openRetrying(const PosixCalls &sys, int folder, const char *name, int
         fd = sys.openat(folder, name, flags | O_CLOEXEC, mode);
     while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+// Reads from the file's start until the buffer is full or the file ends:
+// the count, or -1 with errno.
+inline ssize_t readFromStart(int fd, std::span<std::uint8_t> buffer)
+{
+    std::size_t got = 0;
+    while (got < buffer.size()) {
+        const ssize_t n = ::pread(fd, buffer.data() + got, buffer.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
 }
 
 // A folder its group may write to, or whose new files take its group

@@ -257,22 +257,13 @@ std::optional<std::size_t> SaveLock::read(std::span<std::uint8_t> buffer) const
 {
     if (dataFile_ < 0 || (::fcntl(static_cast<int>(dataFile_), F_GETFL) & O_ACCMODE) == O_WRONLY)
         return std::nullopt;
-    std::size_t got = 0;
-    while (got < buffer.size()) {
-        const ssize_t n = ::pread(static_cast<int>(dataFile_), buffer.data() + got, buffer.size() - got,
-                                  static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        // Replaced on the server after all (NFS): the caller opens the name.
-        if (n < 0 && errno == ESTALE)
-            return std::nullopt;
-        if (n < 0)
-            raise(errno);
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
+    const ssize_t got = readFromStart(static_cast<int>(dataFile_), buffer);
+    // Replaced on the server after all (NFS): the caller opens the name.
+    if (got < 0 && errno == ESTALE)
+        return std::nullopt;
+    if (got < 0)
+        raise(errno);
+    return static_cast<std::size_t>(got);
 }
 
 // A rename replaces a file that is open, this lock's own included, so the
