@@ -597,7 +597,10 @@ case_core() {
         rm -rf "$dir"
         install -d -o alice -g dilna -m 2775 "$dir"
         install -d -o alice -g dilna -m 0700 /tmp/home-alice
-        (cd "$folder" && exec "${as_a[@]}" env HOME=/tmp/home-alice TMPDIR="$folder" \
+        # The many-savers runs last longer than on a disk: a save here takes
+        # tens of milliseconds under emulation, and one row stalls a save for
+        # longer than the wait, so in 3 s few saves would come before it.
+        (cd "$folder" && exec "${as_a[@]}" env HOME=/tmp/home-alice TMPDIR="$folder" KELVOR_STRESS_SECONDS=12 \
             "/build/tests/data/$exe" --gtest_color=no) >"$log" 2>&1 &
         local test_pid=$! deadline=$(($(now_ms) + ${CORE_TIMEOUT:-300} * 1000))
         until ended "$test_pid" || [ "$(now_ms)" -ge "$deadline" ]; do
