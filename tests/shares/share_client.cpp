@@ -168,11 +168,9 @@ private:
 // view lacks but the server has is a stale view, not a loss.
 int stress(const char *folder, int row, double seconds, int thinkMs, const char *truth)
 {
-    if (!enter(folder))
-        return 1;
     SouborKvalifikace file;
     Kompetence canWork{};
-    if (!loadOrSay(file, canWork))
+    if (!enter(folder) || !loadOrSay(file, canWork))
         return 1;
     auto &mine = canWork[static_cast<std::size_t>(row)];
     auto saved = mine;
@@ -283,11 +281,9 @@ int stress(const char *folder, int row, double seconds, int thinkMs, const char 
 // number) from what it reads.
 int sweep(const char *folder, int row, double seconds, int thinkMs)
 {
-    if (!enter(folder))
-        return 1;
     SouborKvalifikace file;
     Kompetence canWork{};
-    if (!loadOrSay(file, canWork))
+    if (!enter(folder) || !loadOrSay(file, canWork))
         return 1;
     auto &mine = canWork[static_cast<std::size_t>(row)];
     int generation = mine[0];
@@ -316,11 +312,9 @@ int sweep(const char *folder, int row, double seconds, int thinkMs)
 // rows as loaded, and never an older generation than one seen before.
 int refreshLoop(const char *folder, int row, double seconds)
 {
-    if (!enter(folder))
-        return 1;
     SouborKvalifikace file;
     Kompetence canWork{};
-    if (!loadOrSay(file, canWork))
+    if (!enter(folder) || !loadOrSay(file, canWork))
         return 1;
     Kompetence others = canWork;
     others[static_cast<std::size_t>(row)].fill(0);
