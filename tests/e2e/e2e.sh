@@ -330,26 +330,13 @@ read_only() {
 }
 
 cd "$work"
-if [ "$scenario" = two-windows ]; then
-    two_windows
+case $scenario in
+two-windows | others-saved | read-fails | same-worker | read-only)
+    # The scenario's function has the name with underscores.
+    "${scenario//-/_}"
     exit 0
-fi
-if [ "$scenario" = others-saved ]; then
-    others_saved
-    exit 0
-fi
-if [ "$scenario" = read-fails ]; then
-    read_fails
-    exit 0
-fi
-if [ "$scenario" = same-worker ]; then
-    same_worker
-    exit 0
-fi
-if [ "$scenario" = read-only ]; then
-    read_only
-    exit 0
-fi
+    ;;
+esac
 "$kelvor" > "$work/kelvor.log" 2>&1 &
 app_pid=$!
 
