@@ -165,15 +165,16 @@ LockOutcome pollFor(int fd, short type, off_t offset, Clock::time_point deadline
 LockOutcome lockInTurn(int fd, short type, off_t offset, off_t turnstile, Turn turn, Clock::time_point deadline)
 {
     struct flock range = oneByte(type, offset);
-    const bool share = shareOf(fd) != Share::none;
-    if (!share || turn == Turn::whenTaken) {
+    // What the file system is costs a request of its own on a share, so it
+    // is asked only by a taker who finds the lock taken or must queue.
+    if (turn == Turn::whenTaken || shareOf(fd) == Share::none) {
         if (trySetLock(fd, range) == 0)
             return LockOutcome::locked;
         if (!heldElsewhere(errno))
             return failedBecause(errno);
         if (Clock::now() >= deadline)
             return LockOutcome::busy;
-        if (!share)
+        if (shareOf(fd) == Share::none)
             return waitInQueue(fd, range, deadline);
     }
     const LockOutcome inTurn = pollFor(fd, type, turnstile, deadline);

@@ -78,7 +78,8 @@ inline gid_t groupOfNewFile(int folder)
 }
 
 // The file servers whose clients need a step of their own: an NFS or SMB
-// (cifs, or the older smbfs) mount, or neither.
+// (cifs, or the older smbfs) mount, or neither. On a share the answer is a
+// request to the server, so it is asked only where the answer is needed.
 enum class Share { none, nfs, smb };
 
 inline Share shareOf(int fd)
